@@ -1,0 +1,15 @@
+// The few file operations the standard library leaves out: exclusive creation, a sync to the
+// disk, and a rename that replaces an existing file.
+#pragma once
+
+#include <cstdio>
+
+// Creates `path` for binary writing, failing when anything (a file, a link) already has that
+// name. Returns null on failure.
+std::FILE* create_new_file(const char* path);
+
+// Pushes the stream's buffered bytes to the system and the system's to the disk.
+bool flush_to_disk(std::FILE* file);
+
+// Renames `from` to `to`, replacing a file that `to` names.
+bool replace_file(const char* from, const char* to);
