@@ -1,0 +1,42 @@
+#include "pcm.hpp"
+
+#include "ima_adpcm.hpp"
+
+#include <algorithm>
+
+namespace {
+
+// The sample's bits as a signed value of `bytes_per_sample` * 8 bits.
+std::int64_t read_signed_le(const std::uint8_t* sample, std::size_t bytes_per_sample) {
+    std::uint64_t bits = 0;
+    for (std::size_t i = 0; i < bytes_per_sample; ++i) {
+        bits |= static_cast<std::uint64_t>(sample[i]) << (8 * i);
+    }
+    const unsigned unused_bits = static_cast<unsigned>(64 - 8 * bytes_per_sample);
+    return static_cast<std::int64_t>(bits << unused_bits) >> unused_bits;
+}
+
+} // namespace
+
+std::int16_t pcm_sample_to_int16(const std::uint8_t* sample, std::size_t bytes_per_sample) {
+    if (bytes_per_sample == 1) {
+        // 8-bit WAVE samples are unsigned around 128.
+        return static_cast<std::int16_t>((sample[0] - 128) * 256);
+    }
+    const unsigned dropped_bits = static_cast<unsigned>(8 * (bytes_per_sample - 2));
+    const std::int64_t half = dropped_bits == 0 ? 0 : std::int64_t{1} << (dropped_bits - 1);
+    const std::int64_t rounded = (read_signed_le(sample, bytes_per_sample) + half) >> dropped_bits;
+    return static_cast<std::int16_t>(std::min<std::int64_t>(rounded, 32767));
+}
+
+void load_block_frames(const PcmView& pcm, std::size_t first_frame, std::int16_t* out) {
+    const std::size_t frame_bytes = pcm.channel_count * pcm.bytes_per_sample;
+    for (std::size_t i = 0; i < adpcm_frames_per_block; ++i) {
+        const std::size_t frame = std::min(first_frame + i, pcm.frame_count - 1);
+        const std::uint8_t* sample = pcm.bytes + frame * frame_bytes;
+        for (std::size_t channel = 0; channel < pcm.channel_count; ++channel) {
+            *out++ = pcm_sample_to_int16(sample, pcm.bytes_per_sample);
+            sample += pcm.bytes_per_sample;
+        }
+    }
+}
