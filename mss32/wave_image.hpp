@@ -1,0 +1,32 @@
+// The two RIFF WAVE images the library hands out: IMA ADPCM made from PCM, and PCM decoded from
+// headerless IMA ADPCM blocks. Each is one std::malloc allocation that the caller frees with
+// std::free; a null `bytes` means the image could not be allocated.
+#pragma once
+
+#include "pcm.hpp"
+
+#include <cstddef>
+#include <cstdint>
+
+struct WaveImage {
+    std::uint8_t* bytes = nullptr;
+    std::size_t size = 0;
+};
+
+// The compression image's header: fmt (IMA ADPCM with its 2 extra bytes), fact, then data.
+inline constexpr std::size_t compression_header_bytes = 60;
+// The decompression image's header: the canonical 44-byte PCM header.
+inline constexpr std::size_t decompression_header_bytes = 44;
+
+// Image lengths, in 64 bits so that a caller can refuse those a RIFF file cannot hold.
+std::uint64_t compression_image_bytes(std::uint64_t frame_count, std::size_t channel_count);
+std::uint64_t decompression_image_bytes(std::uint64_t adpcm_bytes, std::size_t channel_count);
+
+// Encodes `pcm` (at least one frame) into a RIFF WAVE file in IMA ADPCM format whose fact chunk
+// holds pcm.frame_count and whose data chunk holds whole blocks.
+WaveImage build_compression_image(const PcmView& pcm, std::uint32_t sample_rate);
+
+// Decodes `adpcm_bytes` bytes of blocks into a 16-bit PCM RIFF WAVE file. A final incomplete
+// block yields what adpcm_block_frame_count allows; nothing past `adpcm_bytes` is read.
+WaveImage build_decompression_image(const std::uint8_t* adpcm, std::size_t adpcm_bytes,
+                                    std::size_t channel_count, std::uint32_t sample_rate);
