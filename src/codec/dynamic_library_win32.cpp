@@ -1,0 +1,65 @@
+#include "codec/dynamic_library.hpp"
+
+#include <cstring>
+#include <string>
+#include <windows.h>
+
+namespace {
+
+// The directory of the running executable with its trailing backslash. GetModuleFileNameA cuts
+// a path that does not fit without failing, so the buffer grows until the path leaves room.
+std::string executable_directory() {
+    std::string path(MAX_PATH, '\0');
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) {
+            return {};
+        }
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    const std::size_t separator = path.find_last_of("\\/");
+    return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
+}
+
+// "_Name@12" -> "Name"; any other name -> empty.
+std::string undecorated_name(const char* name) {
+    const char* at = std::strrchr(name, '@');
+    if (name[0] != '_' || at == nullptr || at == name + 1 || at[1] == '\0' ||
+        std::strspn(at + 1, "0123456789") != std::strlen(at + 1)) {
+        return {};
+    }
+    return std::string(name + 1, at);
+}
+
+void* exported_function(void* library, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+} // namespace
+
+void* load_library_beside_executable(const char* file_name) {
+    const std::string directory = executable_directory();
+    if (directory.empty()) {
+        return nullptr;
+    }
+    // A full path is loaded from that path alone, never from the current directory or PATH; the
+    // altered search order makes the library's own dependencies resolve from its directory too.
+    return LoadLibraryExA((directory + file_name).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+void* find_library_function(void* library, const char* decorated_name) {
+    if (void* function = exported_function(library, decorated_name)) {
+        return function;
+    }
+    const std::string plain = undecorated_name(decorated_name);
+    return plain.empty() ? nullptr : exported_function(library, plain.c_str());
+}
+
+void unload_library(void* library) {
+    FreeLibrary(static_cast<HMODULE>(library));
+}
