@@ -23,8 +23,8 @@ struct SoundInfo {
     std::uint32_t sample_rate;     // samples per second
     std::uint32_t bits_per_sample; // 8, 16, 24 or 32 for PCM; 4 for IMA ADPCM
     std::uint32_t channel_count;
-    std::uint32_t sample_count;    // informational; the codec derives its counts from data_bytes
-    std::uint32_t block_bytes;     // IMA ADPCM block size: 36 bytes per channel
+    std::uint32_t sample_count; // informational; the codec derives its counts from data_bytes
+    std::uint32_t block_bytes;  // IMA ADPCM block size: 36 bytes per channel
 };
 
 static_assert(offsetof(SoundInfo, format_tag) == 0);
@@ -56,8 +56,8 @@ KSM_CODEC_EXPORT void KSM_CODEC_CALL AIL_mem_free_lock(void* image);
 
 // The same entry points as the tool binds them at run time.
 using AilCompressAdpcm = std::int32_t(KSM_CODEC_CALL*)(const SoundInfo* info, void** image,
-                                                        std::uint32_t* image_bytes);
+                                                       std::uint32_t* image_bytes);
 using AilDecompressAdpcm = std::int32_t(KSM_CODEC_CALL*)(const SoundInfo* info, void** image,
-                                                          std::uint32_t* image_bytes);
+                                                         std::uint32_t* image_bytes);
 using AilMemFreeLock = void(KSM_CODEC_CALL*)(void* image);
 }

@@ -1,0 +1,18 @@
+// Everything one run holds. Each piece is acquired once and released only by the exit clean-up.
+#pragma once
+
+#include "cli/naming.hpp"
+#include "cli/safe_output.hpp"
+#include "codec/codec_binding.hpp"
+#include "codec/sound_info.hpp"
+
+#include <cstdio>
+
+struct RunState {
+    NameBuffer input_name;
+    NameBuffer output_name;
+    std::FILE* input = nullptr;
+    SafeOutput output;
+    SoundInfo sound{}; // its data block is allocated with malloc and owned by the run
+    CodecBinding codec;
+};

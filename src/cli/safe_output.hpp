@@ -1,0 +1,28 @@
+// The output is written to a new temporary file beside its final name and renamed over that
+// name only once every byte is on the disk, so a failed run never leaves a short file behind or
+// changes a file the user already had.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+struct SafeOutput {
+    std::string final_name;
+    std::string temporary_name;
+    std::FILE* file = nullptr; // the temporary file, open until it is committed or discarded
+};
+
+// Checks that `final_name` may be written and creates the temporary file in its directory.
+// False when either fails.
+bool open_safe_output(SafeOutput& output, const char* final_name);
+
+// Writes the bytes as one item; false when they were not all written.
+bool write_safe_output(SafeOutput& output, const void* bytes, std::size_t byte_count);
+
+// Flushes, syncs and closes the temporary file, then renames it over the final name; false
+// when any step fails, leaving the temporary file for discard_safe_output.
+bool commit_safe_output(SafeOutput& output);
+
+// Closes and removes an uncommitted temporary file; does nothing after a commit.
+void discard_safe_output(SafeOutput& output);

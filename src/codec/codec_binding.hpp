@@ -1,0 +1,18 @@
+// The codec library, loaded once at start and kept for the whole run.
+#pragma once
+
+#include "codec/sound_info.hpp"
+
+struct CodecBinding {
+    void* library = nullptr;
+    AilCompressAdpcm compress = nullptr;
+    AilDecompressAdpcm decompress = nullptr;
+    AilMemFreeLock release_image = nullptr;
+};
+
+// Loads "mss32.dll" from the tool's own directory and resolves its three entry points; ends the
+// run with its message when the library or any entry point is missing.
+void bind_codec(CodecBinding& codec);
+
+// Unloads the library when it was loaded.
+void unbind_codec(CodecBinding& codec);

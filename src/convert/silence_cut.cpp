@@ -1,0 +1,46 @@
+#include "convert/silence_cut.hpp"
+
+#include "convert/little_endian.hpp"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::size_t kRiffSizeOffset = 4;
+constexpr std::size_t kBlockAlignOffset = 32;
+constexpr std::size_t kDataSizeOffset = 40;
+constexpr std::size_t kSamplesOffset = 44;
+constexpr std::size_t kShortestCutRun = 4096;
+// What stays of the silence after the cut, so the file's two sizes agree with its length.
+constexpr std::size_t kKeptSilence = 8;
+
+} // namespace
+
+std::size_t silence_cut(std::uint8_t* image, std::size_t image_bytes) {
+    if (image_bytes < kSamplesOffset) {
+        return image_bytes;
+    }
+    const std::size_t length =
+        std::min<std::size_t>(std::size_t{read_le32(image + kRiffSizeOffset)} + 8, image_bytes);
+    if (length < kSamplesOffset) {
+        return length;
+    }
+
+    // Walk back from the end, so the cost follows the length of the silence.
+    std::size_t run_start = length;
+    while (run_start > kSamplesOffset && image[run_start - 1] == 0) {
+        --run_start;
+    }
+    if (length - run_start < kShortestCutRun) {
+        return length;
+    }
+    const std::size_t frame_bytes = std::max<std::size_t>(read_le16(image + kBlockAlignOffset), 1);
+    const std::size_t cut =
+        kSamplesOffset + (run_start - kSamplesOffset + frame_bytes - 1) / frame_bytes * frame_bytes;
+    if (cut + kKeptSilence > length) {
+        return length;
+    }
+    write_le32(image + kRiffSizeOffset, static_cast<std::uint32_t>(cut));
+    write_le32(image + kDataSizeOffset, static_cast<std::uint32_t>(cut - 36));
+    return cut + kKeptSilence;
+}
