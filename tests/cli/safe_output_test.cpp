@@ -1,0 +1,81 @@
+#include "cli/safe_output.hpp"
+#include "support/test_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SafeOutputTest : public testing::Test {
+  protected:
+    void TearDown() override {
+        discard_safe_output(output);
+        fs::remove_all(directory);
+    }
+    fs::path directory = make_temporary_directory();
+    SafeOutput output;
+};
+
+TEST_F(SafeOutputTest, ReplacesTheFileOnlyWhenCommitted) {
+    const fs::path target = directory / "song.adx";
+    write_file(target, {1, 2, 3});
+    ASSERT_TRUE(open_safe_output(output, target.c_str()));
+    const Bytes fresh = {9, 8, 7, 6};
+    ASSERT_TRUE(write_safe_output(output, fresh.data(), fresh.size()));
+    EXPECT_EQ(read_file(target), (Bytes{1, 2, 3})) << "replaced before the commit";
+    ASSERT_TRUE(commit_safe_output(output));
+    EXPECT_EQ(read_file(target), fresh);
+    EXPECT_EQ(directory_listing(directory), std::vector<std::string>{"song.adx"});
+}
+
+TEST_F(SafeOutputTest, DiscardLeavesTheExistingFileAndNoTemporaryFile) {
+    const fs::path target = directory / "song.adx";
+    write_file(target, {1, 2, 3});
+    ASSERT_TRUE(open_safe_output(output, target.c_str()));
+    const Bytes partial = {9, 9};
+    ASSERT_TRUE(write_safe_output(output, partial.data(), partial.size()));
+    discard_safe_output(output);
+    EXPECT_EQ(read_file(target), (Bytes{1, 2, 3}));
+    EXPECT_EQ(directory_listing(directory), std::vector<std::string>{"song.adx"});
+}
+
+TEST_F(SafeOutputTest, CreatesNothingWhenDiscardedWithoutAFile) {
+    ASSERT_TRUE(open_safe_output(output, (directory / "new.wav").c_str()));
+    discard_safe_output(output);
+    EXPECT_TRUE(directory_listing(directory).empty());
+}
+
+TEST_F(SafeOutputTest, WritesBesideTheOutputInItsOwnDirectory) {
+    fs::create_directory(directory / "sub");
+    ASSERT_TRUE(open_safe_output(output, (directory / "sub" / "a.wav").c_str()));
+    EXPECT_EQ(fs::path(output.temporary_name).parent_path(), directory / "sub");
+    EXPECT_EQ(directory_listing(directory / "sub").size(), 1u);
+}
+
+TEST_F(SafeOutputTest, RefusesOutputsThatCannotBeWritten) {
+    fs::create_directory(directory / "folder.wav");
+    EXPECT_FALSE(open_safe_output(output, (directory / "folder.wav").c_str()));
+    EXPECT_FALSE(open_safe_output(output, (directory / "missing" / "a.wav").c_str()));
+    ASSERT_EQ(mkfifo((directory / "pipe.wav").c_str(), 0600), 0);
+    EXPECT_FALSE(open_safe_output(output, (directory / "pipe.wav").c_str()));
+    EXPECT_EQ(directory_listing(directory), (std::vector<std::string>{"folder.wav", "pipe.wav"}));
+}
+
+TEST_F(SafeOutputTest, ReplacesALinkRatherThanWritingThroughIt) {
+    const fs::path elsewhere = directory / "elsewhere.wav";
+    write_file(elsewhere, {5});
+    fs::create_symlink(elsewhere, directory / "out.wav");
+    ASSERT_TRUE(open_safe_output(output, (directory / "out.wav").c_str()));
+    const Bytes fresh = {7};
+    ASSERT_TRUE(write_safe_output(output, fresh.data(), fresh.size()));
+    ASSERT_TRUE(commit_safe_output(output));
+    EXPECT_EQ(read_file(elsewhere), Bytes{5});
+    EXPECT_FALSE(fs::is_symlink(directory / "out.wav"));
+    EXPECT_EQ(read_file(directory / "out.wav"), fresh);
+}
+
+} // namespace
