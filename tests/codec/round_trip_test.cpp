@@ -1,0 +1,189 @@
+// PCM through the exported entry points and back, for every input width and a few channel
+// layouts: the images' headers field by field, the blocks the same as the core's encoder gives,
+// and the decoded sound within an error bound of the input.
+#include "adpcm_encoder.hpp"
+#include "codec_test_support.hpp"
+#include "ima_adpcm.hpp"
+#include "sound_info.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t test_sample_rate = 22050;
+
+enum class Signal { sine, noise };
+
+struct RoundTripCase {
+    Signal signal;
+    std::uint32_t bits;
+    std::size_t channels;
+};
+
+std::string case_name(const testing::TestParamInfo<RoundTripCase>& info) {
+    return std::string(info.param.signal == Signal::sine ? "Sine" : "Noise") +
+           std::to_string(info.param.bits) + "Bit" + std::to_string(info.param.channels) + "Ch";
+}
+
+std::uint32_t field_u32(const std::vector<std::uint8_t>& image, std::size_t offset) {
+    return static_cast<std::uint32_t>(image.at(offset) | (image.at(offset + 1) << 8) |
+                                      (image.at(offset + 2) << 16)) |
+           (static_cast<std::uint32_t>(image.at(offset + 3)) << 24);
+}
+
+std::uint32_t field_u16(const std::vector<std::uint8_t>& image, std::size_t offset) {
+    return static_cast<std::uint32_t>(image.at(offset) | (image.at(offset + 1) << 8));
+}
+
+bool has_id(const std::vector<std::uint8_t>& image, std::size_t offset, const char* id) {
+    return image.size() >= offset + 4 && std::memcmp(image.data() + offset, id, 4) == 0;
+}
+
+// The 16-bit frames as samples of `bits` bits. Wider samples get low bits that round away;
+// 8-bit samples lose the low byte, so `reference` becomes what 8 bits can carry.
+std::vector<std::uint8_t> widen(std::vector<std::int16_t>& reference, std::uint32_t bits) {
+    std::vector<std::uint8_t> bytes;
+    for (std::int16_t& sample : reference) {
+        const auto value = static_cast<std::uint16_t>(sample);
+        switch (bits) {
+        case 8:
+            bytes.push_back(static_cast<std::uint8_t>((value >> 8) ^ 0x80U));
+            sample = static_cast<std::int16_t>(value & 0xFF00U);
+            break;
+        case 32:
+            bytes.push_back(0x5A);
+            [[fallthrough]];
+        case 24:
+            bytes.push_back(0x7F);
+            [[fallthrough]];
+        default:
+            bytes.push_back(static_cast<std::uint8_t>(value));
+            bytes.push_back(static_cast<std::uint8_t>(value >> 8));
+        }
+    }
+    return bytes;
+}
+
+std::vector<std::uint8_t> take_image(void* image, std::uint32_t image_bytes) {
+    const auto* bytes = static_cast<const std::uint8_t*>(image);
+    std::vector<std::uint8_t> copy(bytes, bytes + image_bytes);
+    AIL_mem_free_lock(image);
+    return copy;
+}
+
+class RoundTrip : public testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(RoundTrip, ThroughTheEntryPoints) {
+    const RoundTripCase& c = GetParam();
+    constexpr std::size_t frame_count = 3000; // not a whole number of blocks
+    std::vector<std::int16_t> reference = c.signal == Signal::sine
+                                              ? sine_frames(frame_count, c.channels, 12000)
+                                              : noise_frames(frame_count, c.channels, 8000, 99);
+    const std::vector<std::uint8_t> input = widen(reference, c.bits);
+
+    SoundInfo info{};
+    info.format_tag = 1;
+    info.data = input.data();
+    info.data_bytes = static_cast<std::uint32_t>(input.size());
+    info.sample_rate = test_sample_rate;
+    info.bits_per_sample = c.bits;
+    info.channel_count = static_cast<std::uint32_t>(c.channels);
+    info.sample_count = static_cast<std::uint32_t>(frame_count); // ignored by the library
+    void* image = nullptr;
+    std::uint32_t image_bytes = 0;
+    ASSERT_NE(AIL_compress_ADPCM(&info, &image, &image_bytes), 0);
+    const std::vector<std::uint8_t> adpcm_image = take_image(image, image_bytes);
+
+    const std::size_t block_count = (frame_count + 64) / 65;
+    const std::size_t block_align = 36 * c.channels;
+    const std::size_t data_bytes = block_count * block_align;
+    ASSERT_EQ(adpcm_image.size(), 60 + data_bytes);
+    EXPECT_TRUE(has_id(adpcm_image, 0, "RIFF"));
+    EXPECT_EQ(field_u32(adpcm_image, 4), adpcm_image.size() - 8);
+    EXPECT_TRUE(has_id(adpcm_image, 8, "WAVE"));
+    EXPECT_TRUE(has_id(adpcm_image, 12, "fmt "));
+    EXPECT_EQ(field_u32(adpcm_image, 16), 20U);
+    EXPECT_EQ(field_u16(adpcm_image, 20), 0x11U);
+    EXPECT_EQ(field_u16(adpcm_image, 22), c.channels);
+    EXPECT_EQ(field_u32(adpcm_image, 24), test_sample_rate);
+    EXPECT_EQ(field_u32(adpcm_image, 28),
+              std::lround(test_sample_rate * static_cast<double>(block_align) / 65));
+    EXPECT_EQ(field_u16(adpcm_image, 32), block_align);
+    EXPECT_EQ(field_u16(adpcm_image, 34), 4U);
+    EXPECT_EQ(field_u16(adpcm_image, 36), 2U);
+    EXPECT_EQ(field_u16(adpcm_image, 38), 65U);
+    EXPECT_TRUE(has_id(adpcm_image, 40, "fact"));
+    EXPECT_EQ(field_u32(adpcm_image, 44), 4U);
+    EXPECT_EQ(field_u32(adpcm_image, 48), frame_count);
+    EXPECT_TRUE(has_id(adpcm_image, 52, "data"));
+    EXPECT_EQ(field_u32(adpcm_image, 56), data_bytes);
+
+    // The exported call writes exactly what the core's encoder writes.
+    const std::vector<std::uint8_t> blocks(adpcm_image.begin() + 60, adpcm_image.end());
+    std::vector<std::uint8_t> core_blocks(data_bytes);
+    encode_adpcm_blocks({input.data(), frame_count, c.channels, c.bits / 8}, core_blocks.data());
+    EXPECT_EQ(blocks, core_blocks);
+
+    info.format_tag = 0x11;
+    info.data = blocks.data();
+    info.data_bytes = static_cast<std::uint32_t>(blocks.size());
+    info.bits_per_sample = 4;
+    info.block_bytes = static_cast<std::uint32_t>(block_align);
+    ASSERT_NE(AIL_decompress_ADPCM(&info, &image, &image_bytes), 0);
+    const std::vector<std::uint8_t> pcm_image = take_image(image, image_bytes);
+    const std::size_t decoded_bytes = block_count * 65 * 2 * c.channels;
+    ASSERT_EQ(pcm_image.size(), 44 + decoded_bytes);
+    EXPECT_TRUE(has_id(pcm_image, 0, "RIFF"));
+    EXPECT_EQ(field_u32(pcm_image, 4), pcm_image.size() - 8);
+    EXPECT_TRUE(has_id(pcm_image, 8, "WAVE"));
+    EXPECT_TRUE(has_id(pcm_image, 12, "fmt "));
+    EXPECT_EQ(field_u32(pcm_image, 16), 16U);
+    EXPECT_EQ(field_u16(pcm_image, 20), 1U);
+    EXPECT_EQ(field_u16(pcm_image, 22), c.channels);
+    EXPECT_EQ(field_u32(pcm_image, 24), test_sample_rate);
+    EXPECT_EQ(field_u32(pcm_image, 28), test_sample_rate * 2 * c.channels);
+    EXPECT_EQ(field_u16(pcm_image, 32), 2 * c.channels);
+    EXPECT_EQ(field_u16(pcm_image, 34), 16U);
+    EXPECT_TRUE(has_id(pcm_image, 36, "data"));
+    EXPECT_EQ(field_u32(pcm_image, 40), decoded_bytes);
+
+    // The padding repeats the last frame, so it is judged against that frame held.
+    const std::vector<std::int16_t> decoded = pcm16_wave_samples(pcm_image);
+    std::vector<std::int16_t> held = reference;
+    while (held.size() < decoded.size()) {
+        held.insert(held.end(), reference.end() - static_cast<long>(c.channels), reference.end());
+    }
+    const double snr = snr_db(held, decoded);
+    const int max_error = max_abs_difference(held, decoded);
+    // Bounds for the plain greedy coder, which any better encoder also meets; the largest
+    // errors come where the step size is still ramping up from the first block's index 0.
+    if (c.signal == Signal::sine) {
+        EXPECT_GT(snr, 30.0);
+        EXPECT_LT(max_error, 8000);
+    } else {
+        EXPECT_GT(snr, 12.0);
+        EXPECT_LT(max_error, 16000);
+    }
+    RecordProperty("snr_db", std::to_string(snr));
+}
+
+std::vector<RoundTripCase> all_cases() {
+    std::vector<RoundTripCase> cases;
+    for (Signal signal : {Signal::sine, Signal::noise}) {
+        for (std::uint32_t bits : {8U, 16U, 24U, 32U}) {
+            for (std::size_t channels : {1U, 2U, 5U}) {
+                cases.push_back({signal, bits, channels});
+            }
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(WidthsAndLayouts, RoundTrip, testing::ValuesIn(all_cases()), case_name);
+
+} // namespace
