@@ -1,0 +1,247 @@
+#include "tool/tool_fixture.hpp"
+
+#include <cmath>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kFramesPerBlock = 65;
+constexpr std::size_t kBlockBytesPerChannel = 36;
+
+std::size_t encoded_bytes(std::size_t frames, unsigned channels) {
+    return (frames + kFramesPerBlock - 1) / kFramesPerBlock * kBlockBytesPerChannel * channels;
+}
+
+std::string compress_progress(const std::string& input, unsigned rate, unsigned channels) {
+    return kBanner + "Compressing file " + input +
+           "...\nFormat\t\t: PCM (1)\nSample rate\t: " + std::to_string(rate) +
+           "\nChannels\t: " + std::to_string(channels) + "\n";
+}
+
+std::string compress_text(const std::string& input, unsigned rate, unsigned channels,
+                          const std::string& output) {
+    return compress_progress(input, rate, channels) + "\nFile was successfully compressed to " +
+           output + "!\n";
+}
+
+// Signal-to-noise ratio in dB of `decoded` against `source`, both 16-bit little-endian samples,
+// over the source's length.
+double snr_db(const Bytes& source, const Bytes& decoded) {
+    double signal = 0;
+    double noise = 0;
+    for (std::size_t i = 0; i + 1 < source.size(); i += 2) {
+        const auto a = static_cast<std::int16_t>(source[i] | source[i + 1] << 8);
+        const auto b = static_cast<std::int16_t>(decoded[i] | decoded[i + 1] << 8);
+        signal += double(a) * a;
+        noise += double(a - b) * (a - b);
+    }
+    return 10 * std::log10(signal / std::max(noise, 1.0));
+}
+
+// 16-bit samples widened to `bytes` bytes each, the new low bytes zero.
+Bytes widened(const Bytes& samples16, unsigned bytes) {
+    Bytes wide;
+    for (std::size_t i = 0; i < samples16.size(); i += 2) {
+        wide.insert(wide.end(), bytes - 2, 0);
+        wide.push_back(samples16[i]);
+        wide.push_back(samples16[i + 1]);
+    }
+    return wide;
+}
+
+Bytes chunk(const char (&tag)[5], const Bytes& body) {
+    Bytes bytes;
+    append_tag(bytes, tag);
+    append_le32(bytes, static_cast<std::uint32_t>(body.size()));
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    if (body.size() % 2 != 0) {
+        bytes.push_back(0);
+    }
+    return bytes;
+}
+
+Bytes extensible_format(std::uint16_t valid_bits, std::uint8_t sub_format) {
+    Bytes extra;
+    append_le16(extra, 22);
+    append_le16(extra, valid_bits);
+    append_le32(extra, 0);
+    const std::uint8_t guid[16] = {sub_format, 0, 0, 0,    0, 0,    0x10, 0,
+                                   0x80,       0, 0, 0xaa, 0, 0x38, 0x9b, 0x71};
+    extra.insert(extra.end(), guid, guid + 16);
+    return extra;
+}
+
+using CompressTest = ToolTest;
+
+TEST_F(CompressTest, CompressesMonoAndStereoIntoWholeBlocksThatDecodeBack) {
+    const struct {
+        unsigned channels;
+        unsigned rate;
+        std::size_t frames;
+        const char* output;
+    } cases[] = {
+        {1, 22050, 1000, "sound.adp"}, {2, 44100, 650, "sound.adx"}, {3, 8000, 1, "sound.adx"}};
+    for (const auto& c : cases) {
+        WaveLayout layout;
+        layout.channels = static_cast<std::uint16_t>(c.channels);
+        layout.sample_rate = c.rate;
+        layout.samples = sine_samples(c.frames, c.channels, 100, 12000);
+        write_file(work / "sound.wav", make_wave(layout));
+
+        const ToolRun run = ksm({"-c", "sound.wav"});
+        EXPECT_EQ(run.output, compress_text("sound.wav", c.rate, c.channels, c.output));
+        EXPECT_EQ(run.exit_status, 0);
+        EXPECT_EQ(work_files(), (std::vector<std::string>{c.output, "sound.wav"}));
+        EXPECT_EQ(fs::file_size(work / c.output), encoded_bytes(c.frames, c.channels));
+        fs::remove(work / c.output);
+    }
+}
+
+TEST_F(CompressTest, RoundTripKeepsTheSound) {
+    for (const unsigned channels : {1u, 2u}) {
+        const Bytes samples = sine_samples(44100, channels, 441.0 / (channels + 1), 16000);
+        WaveLayout layout;
+        layout.channels = static_cast<std::uint16_t>(channels);
+        layout.samples = samples;
+        write_file(work / "take.wav", make_wave(layout));
+        ASSERT_EQ(ksm({"-c", "take.wav"}).exit_status, 0);
+        const std::string encoded = channels == 1 ? "take.adp" : "take.adx";
+        ASSERT_EQ(ksm({"-d", encoded}).exit_status, 0);
+
+        const Bytes decoded = read_file(work / "take.wav");
+        ASSERT_GE(decoded.size(), 44 + samples.size());
+        EXPECT_GT(snr_db(samples, Bytes(decoded.begin() + 44, decoded.end())), 30.0) << channels;
+        fs::remove(work / encoded);
+    }
+}
+
+TEST_F(CompressTest, MalformedHeadersAreRejectedWithoutAnOutput) {
+    const Bytes samples = sine_samples(200, 1, 50, 1000);
+    auto wave = [&](auto change) {
+        WaveLayout layout;
+        layout.samples = samples;
+        change(layout);
+        return make_wave(layout);
+    };
+    auto patched = [](Bytes bytes, std::size_t offset, std::initializer_list<std::uint8_t> with) {
+        std::copy(with.begin(), with.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+        return bytes;
+    };
+    const Bytes good = wave([](WaveLayout&) {});
+    Bytes no_data(good.begin(), good.begin() + 36);
+    no_data.insert(no_data.end(), {'L', 'I', 'S', 'T', 4, 0, 0, 0, 'I', 'N', 'F', 'O'});
+    const Bytes header_only(good.begin(), good.begin() + 44);
+
+    const std::string corrupted = "Error: File in.wav is corrupted or empty\n";
+    const std::string invalid = "Error: File in.wav is an invalid wave file\n";
+    const std::string compressed = "Error: File in.wav is already compressed\n";
+    const struct {
+        const char* name;
+        Bytes file;
+        std::string message;
+    } cases[] = {
+        {"empty", {}, corrupted},
+        {"43 bytes", Bytes(good.begin(), good.begin() + 43), corrupted},
+        {"lower-case riff", patched(good, 0, {'r', 'i', 'f', 'f'}), invalid},
+        {"list before format", patched(good, 12, {'L', 'I', 'S', 'T'}), invalid},
+        {"format chunk of 14 bytes", patched(good, 16, {14}), invalid},
+        {"IMA ADPCM", wave([](WaveLayout& l) { l.format_tag = 17; }), compressed},
+        {"floating point", wave([](WaveLayout& l) { l.format_tag = 3; }), compressed},
+        {"extensible float", wave([](WaveLayout& l) {
+             l.format_tag = 0xFFFE;
+             l.format_extra = extensible_format(32, 3);
+         }),
+         compressed},
+        {"zero channels", wave([](WaveLayout& l) { l.channels = 0; }), invalid},
+        {"no data chunk", no_data, invalid},
+        {"format size past the end", patched(good, 16, {0xf0, 0xff, 0xff, 0xff}), invalid},
+        {"empty data chunk", wave([](WaveLayout& l) { l.samples.clear(); }), corrupted},
+        {"declared data missing", header_only, corrupted},
+        {"less than one frame", wave([](WaveLayout& l) { l.samples = {1}; }), corrupted},
+    };
+    for (const auto& c : cases) {
+        write_file(work / "in.wav", c.file);
+        const ToolRun run = ksm({"-c", "in.wav"});
+        EXPECT_EQ(run.output, failure_text(c.message)) << c.name;
+        EXPECT_EQ(run.exit_status, 1) << c.name;
+        EXPECT_EQ(work_files(), std::vector<std::string>{"in.wav"}) << c.name;
+    }
+}
+
+// Every layout below holds the same samples as the canonical file and must encode to the same
+// bytes.
+TEST_F(CompressTest, FindsTheSamplesWhateverStandsBeforeThem) {
+    const Bytes samples = sine_samples(1000, 2, 80, 9000);
+    auto encode = [&](const Bytes& file) {
+        write_file(work / "in.wav", file);
+        const ToolRun run = ksm({"-c", "in.wav"});
+        EXPECT_EQ(run.exit_status, 0) << run.output;
+        return read_file(work / "in.adx");
+    };
+    WaveLayout canonical;
+    canonical.channels = 2;
+    canonical.samples = samples;
+    const Bytes expected = encode(make_wave(canonical));
+
+    WaveLayout with_chunks = canonical;
+    with_chunks.format_extra = {0, 0};
+    with_chunks.chunks_before_data = chunk("LIST", Bytes(27, 'x'));
+    const Bytes fact = chunk("fact", {232, 3, 0, 0});
+    with_chunks.chunks_before_data.insert(with_chunks.chunks_before_data.end(), fact.begin(),
+                                          fact.end());
+    EXPECT_EQ(encode(make_wave(with_chunks)), expected) << "format extra, LIST and fact";
+
+    WaveLayout overstated = canonical;
+    overstated.data_bytes = 0x7fffffff;
+    EXPECT_EQ(encode(make_wave(overstated)), expected) << "data size beyond the file";
+
+    Bytes riff_size_zero = make_wave(canonical);
+    std::fill(riff_size_zero.begin() + 4, riff_size_zero.begin() + 8, 0);
+    EXPECT_EQ(encode(riff_size_zero), expected) << "RIFF size 0";
+
+    for (const std::uint16_t bits : {std::uint16_t{24}, std::uint16_t{32}}) {
+        WaveLayout wide = canonical;
+        wide.format_tag = 0xFFFE;
+        wide.format_extra = extensible_format(bits, 1);
+        wide.bits_per_sample = bits;
+        wide.samples = widened(samples, bits / 8u);
+        EXPECT_EQ(encode(make_wave(wide)), expected) << bits << "-bit extensible";
+    }
+}
+
+TEST_F(CompressTest, EightBitSamplesAreConverted) {
+    WaveLayout layout;
+    for (int i = 0; i < 650; ++i) {
+        layout.samples.push_back(static_cast<std::uint8_t>(128 + 100 * std::sin(i / 10.0)));
+    }
+    layout.bits_per_sample = 8;
+    write_file(work / "in.wav", make_wave(layout));
+    const ToolRun run = ksm({"-c", "in.wav"});
+    EXPECT_EQ(run.output, compress_text("in.wav", 44100, 1, "in.adp"));
+    EXPECT_EQ(fs::file_size(work / "in.adp"), encoded_bytes(650, 1));
+}
+
+TEST_F(CompressTest, FailuresLeaveExistingFilesAsTheyWere) {
+    WaveLayout layout;
+    layout.channels = 2;
+    layout.samples = sine_samples(44100, 2, 100, 10000);
+    write_file(work / "in.wav", make_wave(layout));
+    const Bytes old_output = {'o', 'l', 'd'};
+    write_file(work / "in.adx", old_output);
+
+    const ToolRun full_disk = ksm({"-c", "in.wav"}, {.largest_file_bytes = 4096});
+    EXPECT_EQ(full_disk.output, compress_progress("in.wav", 44100, 2) +
+                                    "Error: Error writing file in.adx! Disk full?\n" + kPrompt);
+    EXPECT_EQ(full_disk.exit_status, 1);
+
+    const ToolRun failing = run_in_work(install_tool(KSM_STUB_FAILING_CODEC), {"-c", "in.wav"});
+    EXPECT_EQ(failing.output,
+              compress_progress("in.wav", 44100, 2) + "Error: Compression failed!\n" + kPrompt);
+    EXPECT_EQ(failing.exit_status, 1);
+
+    EXPECT_EQ(work_files(), (std::vector<std::string>{"in.adx", "in.wav"}));
+    EXPECT_EQ(read_file(work / "in.adx"), old_output);
+}
+
+} // namespace

@@ -1,0 +1,112 @@
+#include "tool/tool_fixture.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string decompress_progress(const std::string& input, unsigned channels) {
+    return kBanner + "Decompressing file " + input +
+           "...\nFormat\t\t: IMA ADPCM (17)\nSample rate\t: 44100\nChannels\t: " +
+           std::to_string(channels) + "\nADPCM block size: " + (channels == 1 ? "0x24" : "0x48") +
+           "\n";
+}
+
+std::uint32_t le32_at(const Bytes& bytes, std::size_t offset) {
+    return bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 |
+           static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
+}
+
+std::uint16_t le16_at(const Bytes& bytes, std::size_t offset) {
+    return static_cast<std::uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
+}
+
+using DecompressTest = ToolTest;
+
+TEST_F(DecompressTest, TheNameSaysMonoOrStereo) {
+    // Two stereo blocks, or four mono ones, of silence: too short to be cut.
+    const Bytes blocks(144, 0);
+    fs::create_directory(work / "old.adp");
+    const struct {
+        const char* input;
+        unsigned channels;
+        const char* output;
+    } cases[] = {{"VOICE.ADP", 1, "VOICE.wav"}, {"voice.Wad", 1, "voice.wav"},
+                 {"voice.adx", 2, "voice.wav"}, {"voice.bin", 2, "voice.wav"},
+                 {"voice", 2, "voice.wav"},     {"old.adp/voice", 2, "old.adp/voice.wav"},
+                 {"music.WAV", 2, "music.wav_"}};
+    for (const auto& c : cases) {
+        write_file(work / c.input, blocks);
+        const ToolRun run = ksm({"-d", c.input});
+        EXPECT_EQ(run.output, decompress_progress(c.input, c.channels) +
+                                  "\nFile was successfully decompressed to " + c.output + "!\n");
+        EXPECT_EQ(run.exit_status, 0);
+
+        const Bytes wave = read_file(work / c.output);
+        const std::size_t frames = 144 / (36 * c.channels) * 65;
+        ASSERT_EQ(wave.size(), 44 + frames * 2 * c.channels) << c.input;
+        EXPECT_EQ(std::string(wave.begin(), wave.begin() + 4), "RIFF");
+        EXPECT_EQ(std::string(wave.begin() + 8, wave.begin() + 16), "WAVEfmt ");
+        EXPECT_EQ(std::string(wave.begin() + 36, wave.begin() + 40), "data");
+        EXPECT_EQ(le32_at(wave, 4) + 8, wave.size());
+        EXPECT_EQ(le16_at(wave, 20), 1);
+        EXPECT_EQ(le16_at(wave, 22), c.channels);
+        EXPECT_EQ(le32_at(wave, 24), 44100u);
+        EXPECT_EQ(le16_at(wave, 34), 16);
+        EXPECT_EQ(le32_at(wave, 40) + 44, wave.size());
+        fs::remove(work / c.input);
+        fs::remove(work / c.output);
+    }
+}
+
+TEST_F(DecompressTest, CutsTrailingSilenceAndKeepsEverythingElse) {
+    // Sound, a second of silence, sound, then a second of silence at the end.
+    Bytes samples = sine_samples(6500, 2, 130, 8000);
+    samples.resize(samples.size() + 44100 * 4, 0);
+    const Bytes more = sine_samples(6500, 2, 65, 8000);
+    samples.insert(samples.end(), more.begin(), more.end());
+    const std::size_t sound_bytes = samples.size();
+    samples.resize(samples.size() + 44100 * 4, 0);
+    WaveLayout layout;
+    layout.channels = 2;
+    layout.samples = samples;
+    write_file(work / "mix.wav", make_wave(layout));
+    ASSERT_EQ(ksm({"-c", "mix.wav"}).exit_status, 0);
+    fs::remove(work / "mix.wav");
+    ASSERT_EQ(ksm({"-d", "mix.adx"}).exit_status, 0);
+
+    const Bytes wave = read_file(work / "mix.wav");
+    // The cut keeps the sound, whose decoded tail settles to exact zeros within a few blocks,
+    // and 8 bytes of the silence after it; the middle silence stays whole.
+    ASSERT_GE(wave.size(), 44 + sound_bytes - 4096);
+    EXPECT_LE(wave.size(), 44 + sound_bytes + 1024);
+    EXPECT_EQ(le32_at(wave, 4) + 8, wave.size());
+    EXPECT_EQ(le32_at(wave, 40) + 44, wave.size());
+    EXPECT_EQ(wave.size() % 4, 0u);
+    EXPECT_NE(std::count(wave.end() - 4096, wave.end(), 0), 4096);
+}
+
+TEST_F(DecompressTest, FailuresLeaveExistingFilesAsTheyWere) {
+    const Bytes old_output = {'o', 'l', 'd'};
+    write_file(work / "song.wav", old_output);
+
+    write_file(work / "song.adx", {});
+    const ToolRun empty = ksm({"-d", "song.adx"});
+    EXPECT_EQ(empty.output, failure_text("Error: Read failed for file song.adx\n"));
+    EXPECT_EQ(empty.exit_status, 1);
+
+    write_file(work / "song.adx", Bytes(72 * 100, 0x11));
+    const ToolRun full_disk = ksm({"-d", "song.adx"}, {.largest_file_bytes = 4096});
+    EXPECT_EQ(full_disk.output, decompress_progress("song.adx", 2) +
+                                    "Error: Error writing file song.wav! Disk full?\n" + kPrompt);
+    EXPECT_EQ(full_disk.exit_status, 1);
+
+    const ToolRun failing = run_in_work(install_tool(KSM_STUB_FAILING_CODEC), {"-d", "song.adx"});
+    EXPECT_EQ(failing.output,
+              decompress_progress("song.adx", 2) + "Error: Decompression failed!\n" + kPrompt);
+    EXPECT_EQ(failing.exit_status, 1);
+
+    EXPECT_EQ(work_files(), (std::vector<std::string>{"song.adx", "song.wav"}));
+    EXPECT_EQ(read_file(work / "song.wav"), old_output);
+}
+
+} // namespace

@@ -1,0 +1,116 @@
+#include "tool/tool_fixture.hpp"
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string usage_text(const std::string& name) {
+    return kBanner + "Use: " + name +
+           " [mode] [sound file]\n"
+           "Mode can be:\n"
+           "  -c - compress uncompressed PCM wave file\n"
+           "  -d - decompress encoded sound file into PCM wave file\n"
+           "\n"
+           "Tip: To process sound files in group, defined by mask, use FOR\n"
+           "command in command line as shown in the following example:\n"
+           "\tfor %i in (*.adx) do " +
+           name + " -d %i\n\n" + kPrompt;
+}
+
+using FrontEndTest = ToolTest;
+
+TEST_F(FrontEndTest, TooFewArgumentsShowTheUsageWithoutLoadingTheCodec) {
+    // No library beside this copy: the usage path must not need one.
+    const fs::path lone_tool = install_tool({});
+    const struct {
+        std::vector<std::string> argv;
+        std::string shown_name;
+    } cases[] = {{{"ksm"}, "ksm"},
+                 {{"C:\\games\\tools\\ksm.exe", "-c"}, "ksm.exe"},
+                 {{"/usr/local/bin/ksm", "-d"}, "/usr/local/bin/ksm"},
+                 {{"tools\\"}, ""}};
+    for (const auto& c : cases) {
+        const ToolRun run = run_tool(lone_tool, c.argv, work);
+        EXPECT_EQ(run.output, usage_text(c.shown_name)) << c.argv[0];
+        EXPECT_EQ(run.exit_status, 1);
+    }
+    EXPECT_TRUE(work_files().empty());
+}
+
+TEST_F(FrontEndTest, IllegalModesAreReportedAsTyped) {
+    write_file(work / "a.wav", {});
+    for (const std::string mode : {"c", "-cx", "-x", "", "--d", "/c", "-c "}) {
+        const ToolRun run = ksm({mode, "a.wav"});
+        EXPECT_EQ(run.output, failure_text("Error: Illegal parameter " + mode + "\n")) << mode;
+        EXPECT_EQ(run.exit_status, 1);
+    }
+    EXPECT_EQ(work_files(), std::vector<std::string>{"a.wav"});
+}
+
+TEST_F(FrontEndTest, ModesIgnoreCaseAndMissingInputsCreateNothing) {
+    for (const std::string mode : {"-c", "-C", "-d", "-D"}) {
+        for (const std::string name : {"missing.wav", "*.adx", ""}) {
+            const ToolRun run = ksm({mode, name, "ignored.wav"});
+            EXPECT_EQ(run.output,
+                      failure_text("Error: File " + name + " cannot be opened for reading\n"))
+                << mode << " " << name;
+            EXPECT_EQ(run.exit_status, 1);
+        }
+    }
+    EXPECT_TRUE(work_files().empty());
+}
+
+TEST_F(FrontEndTest, NamesTooLongAreRejectedBeforeAnythingIsOpened) {
+    const std::string too_long(260, 'a');
+    // A file name component holds at most 255 bytes, so the long names lie in a directory.
+    fs::create_directory(work / "dir");
+    const std::string no_room_for_extension = "dir/" + std::string(252, 'b');
+    const std::string no_room_for_mark = "dir/" + std::string(251, 'c') + ".WAV";
+    write_file(work / no_room_for_extension, {1});
+    write_file(work / no_room_for_mark, {1});
+    const struct {
+        const char* mode;
+        std::string name;
+    } cases[] = {{"-c", too_long},
+                 {"-d", too_long},
+                 {"-c", no_room_for_extension},
+                 {"-d", no_room_for_extension},
+                 {"-d", no_room_for_mark}};
+    for (const auto& c : cases) {
+        const ToolRun run = ksm({c.mode, c.name});
+        EXPECT_EQ(run.output, failure_text("Error: File name " + c.name + " is too long\n"))
+            << c.mode << " " << c.name.size();
+        EXPECT_EQ(run.exit_status, 1);
+    }
+    EXPECT_EQ(directory_listing(work / "dir").size(), 2u);
+}
+
+TEST_F(FrontEndTest, ReportsAMissingLibraryBeforeTheMode) {
+    const fs::path lone_tool = install_tool({});
+    // A library in the current directory is never loaded.
+    fs::copy_file(KSM_CODEC, work / "mss32.dll");
+    for (const std::string mode : {"-c", "-x"}) {
+        const ToolRun run = run_in_work(lone_tool, {mode, "a.wav"});
+        EXPECT_EQ(run.output, failure_text("Error: File 'mss32.dll' cannot be loaded!\n"));
+        EXPECT_EQ(run.exit_status, 1);
+    }
+}
+
+TEST_F(FrontEndTest, ReportsAMissingEntryPoint) {
+    const ToolRun run = run_in_work(install_tool(KSM_STUB_MISSING_EXPORT), {"-d", "a.adx"});
+    EXPECT_EQ(run.output, failure_text("Error: Function was not found in library 'mss32.dll'!\n"));
+    EXPECT_EQ(run.exit_status, 1);
+}
+
+TEST_F(FrontEndTest, AnOutputThatCannotBeWrittenIsReportedByItsName) {
+    write_file(work / "song.adx", Bytes(72, 0));
+    fs::create_directory(work / "song.wav");
+    const ToolRun run = ksm({"-d", "song.adx"});
+    EXPECT_EQ(run.output, failure_text("Error: File song.wav cannot be opened for writing\n"));
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(work_files(), (std::vector<std::string>{"song.adx", "song.wav"}));
+}
+
+} // namespace

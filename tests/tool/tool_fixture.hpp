@@ -1,0 +1,57 @@
+// Runs the built ksm in a temporary directory, as a user would, standard input at its end.
+#pragma once
+
+#include "support/run_tool.hpp"
+#include "support/test_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+inline const std::string kBanner =
+    "Korvane Sound Manager v1.01 - game sound converter by the Korvane developers\n\n";
+inline const std::string kPrompt = "Press Enter to exit...";
+
+class ToolTest : public testing::Test {
+  protected:
+    void TearDown() override { std::filesystem::remove_all(root); }
+
+    // ksm with its own codec library, in the build directory.
+    ToolRun ksm(const std::vector<std::string>& arguments, ToolLimits limits = {}) const {
+        return run_in_work(KSM_TOOL, arguments, limits);
+    }
+
+    // A copy of ksm in its own directory beside `library` (none when empty).
+    std::filesystem::path install_tool(const std::filesystem::path& library) const {
+        const std::filesystem::path bin = root / "bin";
+        std::filesystem::create_directories(bin);
+        std::filesystem::copy_file(KSM_TOOL, bin / "ksm",
+                                   std::filesystem::copy_options::overwrite_existing);
+        if (!library.empty()) {
+            std::filesystem::copy_file(library, bin / "mss32.dll",
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
+        return bin / "ksm";
+    }
+
+    ToolRun run_in_work(const std::filesystem::path& program, std::vector<std::string> arguments,
+                        ToolLimits limits = {}) const {
+        arguments.insert(arguments.begin(), "ksm");
+        return run_tool(program, arguments, work, limits);
+    }
+
+    std::vector<std::string> work_files() const { return directory_listing(work); }
+
+    std::filesystem::path root = make_temporary_directory();
+    std::filesystem::path work = [this] {
+        std::filesystem::create_directory(root / "work");
+        return root / "work";
+    }();
+};
+
+// What a failing run prints after the banner: its message, then the prompt.
+inline std::string failure_text(const std::string& message) {
+    return kBanner + message + kPrompt;
+}
