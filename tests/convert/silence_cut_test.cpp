@@ -22,11 +22,6 @@ Bytes wave_image(std::uint16_t block_align, std::initializer_list<Piece> pieces)
     return make_wave(layout);
 }
 
-std::uint32_t le32_at(const Bytes& bytes, std::size_t offset) {
-    return bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 |
-           static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
-}
-
 struct CutCase {
     const char* name;
     Bytes image;

@@ -24,6 +24,14 @@ void append_tag(Bytes& bytes, const char (&tag)[5]) {
     }
 }
 
+std::uint16_t le16_at(const Bytes& bytes, std::size_t offset) {
+    return static_cast<std::uint16_t>(bytes.at(offset) | bytes.at(offset + 1) << 8);
+}
+
+std::uint32_t le32_at(const Bytes& bytes, std::size_t offset) {
+    return le16_at(bytes, offset) | static_cast<std::uint32_t>(le16_at(bytes, offset + 2)) << 16;
+}
+
 Bytes make_wave(const WaveLayout& layout) {
     Bytes wave;
     append_tag(wave, "RIFF");

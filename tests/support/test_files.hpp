@@ -11,6 +11,8 @@ using Bytes = std::vector<std::uint8_t>;
 void append_le16(Bytes& bytes, std::uint32_t value);
 void append_le32(Bytes& bytes, std::uint32_t value);
 void append_tag(Bytes& bytes, const char (&tag)[5]);
+std::uint16_t le16_at(const Bytes& bytes, std::size_t offset);
+std::uint32_t le32_at(const Bytes& bytes, std::size_t offset);
 
 struct WaveLayout {
     std::uint16_t format_tag = 1;

@@ -11,15 +11,6 @@ std::string decompress_progress(const std::string& input, unsigned channels) {
            "\n";
 }
 
-std::uint32_t le32_at(const Bytes& bytes, std::size_t offset) {
-    return bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 |
-           static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
-}
-
-std::uint16_t le16_at(const Bytes& bytes, std::size_t offset) {
-    return static_cast<std::uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
-}
-
 using DecompressTest = ToolTest;
 
 TEST_F(DecompressTest, TheNameSaysMonoOrStereo) {
