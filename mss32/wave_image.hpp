@@ -1,6 +1,6 @@
 // The two RIFF WAVE images the library hands out: IMA ADPCM made from PCM, and PCM decoded from
-// headerless IMA ADPCM blocks. Each is one std::malloc allocation that the caller frees with
-// std::free; a null `bytes` means the image could not be allocated.
+// headerless IMA ADPCM blocks. Each is one allocate_image_memory allocation that the caller
+// frees with std::free; a null `bytes` means the image could not be allocated.
 #pragma once
 
 #include "pcm.hpp"
