@@ -1,0 +1,201 @@
+// ksm.exe from the 64-bit cross build, run under wine as a Windows user runs it: from its own
+// folder on drive C:, with the work folder as the current directory and standard input at its
+// end. Its files must match the native ksm's byte for byte and its texts must be the native
+// texts with Windows line ends and path separators.
+#include "tool/tool_fixture.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A console text as Windows shows it: the C runtime writes each line end as CR LF.
+std::string windows_lines(const std::string& text) {
+    std::string shown;
+    for (const char c : text) {
+        shown += c == '\n' ? "\r\n" : std::string(1, c);
+    }
+    return shown;
+}
+
+// A relative path, or a text whose only slashes separate folders, with Windows separators.
+std::string windows_path(std::string text) {
+    std::replace(text.begin(), text.end(), '/', '\\');
+    return text;
+}
+
+class WineTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (std::string(KSM_WINE).empty()) {
+            GTEST_SKIP() << "wine is not installed (apt-get install wine)";
+        }
+        if (!fs::exists(win64_file("ksm.exe")) || !fs::exists(win64_file("mss32.dll"))) {
+            GTEST_SKIP() << "no 64-bit Windows build: run tests/windows/cross_build.sh and "
+                            "configure this build with -DKSM_WIN64_BUILD_DIR=<its build-win64>";
+        }
+        // The prefix is made once per test run by the windows_wine_prefix_create test.
+        setenv("WINEPREFIX", KSM_WINE_PREFIX, 1);
+        setenv("WINEDEBUG", "-all", 1);
+        unsetenv("WINEPATH");
+        const fs::path drive_c = fs::path(KSM_WINE_PREFIX) / "drive_c";
+        fs::create_directories(drive_c);
+        std::string pattern = (drive_c / "ksm-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+        windows_root = "C:\\" + root.filename().string();
+        tools = root / "games" / "tools";
+        work = root / "work";
+        native_work = root / "native";
+        for (const fs::path& directory : {tools, work, native_work}) {
+            fs::create_directories(directory);
+        }
+    }
+
+    void TearDown() override {
+        if (!root.empty()) {
+            fs::remove_all(root);
+        }
+    }
+
+    static fs::path win64_file(const char* name) { return fs::path(KSM_WIN64_BUILD_DIR) / name; }
+
+    // Puts ksm.exe into C:\ksm-test-XXXXXX\games\tools with `library` as its mss32.dll (none
+    // when empty) and returns the program's Windows path.
+    std::string install_windows_tool(const fs::path& library) const {
+        fs::copy_file(win64_file("ksm.exe"), tools / "ksm.exe");
+        if (!library.empty()) {
+            fs::copy_file(library, tools / "mss32.dll");
+        }
+        return windows_root + "\\games\\tools\\ksm.exe";
+    }
+
+    // Runs `program` (a Windows path) under wine in the work folder.
+    ToolRun wine(const std::string& program, const std::vector<std::string>& arguments) const {
+        std::vector<std::string> argv{"wine", program};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return run_tool(KSM_WINE, argv, work);
+    }
+
+    ToolRun native_ksm(const std::vector<std::string>& arguments) const {
+        std::vector<std::string> argv{"ksm"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return run_tool(KSM_TOOL, argv, native_work);
+    }
+
+    fs::path root; // C:\ksm-test-XXXXXX, holding the three folders below
+    std::string windows_root;
+    fs::path tools;       // games\tools: ksm.exe and its library
+    fs::path work;        // the current directory of ksm.exe
+    fs::path native_work; // the current directory of the native ksm
+};
+
+TEST_F(WineTest, UsageNamesTheProgramByItsLastPathComponent) {
+    // The usage needs no library.
+    const std::string program = install_windows_tool({});
+    const std::string usage = kBanner +
+                              "Use: ksm.exe [mode] [sound file]\n"
+                              "Mode can be:\n"
+                              "  -c - compress uncompressed PCM wave file\n"
+                              "  -d - decompress encoded sound file into PCM wave file\n"
+                              "\n"
+                              "Tip: To process sound files in group, defined by mask, use FOR\n"
+                              "command in command line as shown in the following example:\n"
+                              "\tfor %i in (*.adx) do ksm.exe -d %i\n"
+                              "\n" +
+                              kPrompt;
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{}, std::vector<std::string>{"-c"}}) {
+        const ToolRun run = wine(program, arguments);
+        EXPECT_EQ(run.output, windows_lines(usage)) << arguments.size() << " arguments";
+        EXPECT_EQ(run.exit_status, 1);
+    }
+}
+
+TEST_F(WineTest, ConvertsToTheSameBytesAsTheNativeBuild) {
+    const struct {
+        const char* folder; // where the sound lies, relative to the work folder
+        unsigned channels;
+        unsigned rate;
+        std::size_t frames;
+        const char* encoded;
+    } cases[] = {{"", 1, 22050, 30001, "song.adp"},
+                 {"sounds", 2, 44100, 44100, "song.adx"},
+                 {"", 5, 8000, 1000, "song.adx"}};
+    const std::string program = install_windows_tool(win64_file("mss32.dll"));
+    for (const auto& c : cases) {
+        WaveLayout layout;
+        layout.channels = static_cast<std::uint16_t>(c.channels);
+        layout.sample_rate = c.rate;
+        layout.samples = sine_samples(c.frames, c.channels, 97.3, 20000);
+        const fs::path folder = c.folder;
+        for (const fs::path& base : {work, native_work}) {
+            fs::create_directories(base / folder);
+            write_file(base / folder / "song.wav", make_wave(layout));
+        }
+        const std::string wave = (folder / "song.wav").string();
+        const std::string encoded = (folder / c.encoded).string();
+
+        // Decompression replaces the source wave, so the rename over an existing file is run.
+        const struct {
+            std::vector<std::string> native_arguments;
+            std::vector<std::string> windows_arguments;
+            std::string output;
+        } steps[] = {{{"-c", wave}, {"-c", windows_path(wave)}, encoded},
+                     {{"-d", encoded}, {"-d", windows_path(encoded)}, wave}};
+        for (const auto& step : steps) {
+            const ToolRun native = native_ksm(step.native_arguments);
+            const ToolRun windows = wine(program, step.windows_arguments);
+            ASSERT_EQ(native.exit_status, 0) << native.output;
+            EXPECT_EQ(windows.exit_status, 0) << step.output;
+            EXPECT_EQ(windows.output, windows_lines(windows_path(native.output))) << step.output;
+            EXPECT_EQ(read_file(work / step.output), read_file(native_work / step.output))
+                << step.output;
+        }
+        EXPECT_EQ(directory_listing(work / folder), directory_listing(native_work / folder))
+            << wave;
+        for (const fs::path& base : {work, native_work}) {
+            fs::remove(base / folder / c.encoded);
+        }
+    }
+}
+
+TEST_F(WineTest, LoadsTheLibraryFromTheProgramsFolderOnly) {
+    const std::string program = install_windows_tool({});
+    // Neither the current directory nor the search path may supply the library.
+    fs::copy_file(win64_file("mss32.dll"), work / "mss32.dll");
+    setenv("WINEPATH", (windows_root + "\\work").c_str(), 1);
+    for (const std::string mode : {"-c", "-x"}) {
+        const ToolRun run = wine(program, {mode, "a.wav"});
+        EXPECT_EQ(run.output,
+                  windows_lines(failure_text("Error: File 'mss32.dll' cannot be loaded!\n")))
+            << mode;
+        EXPECT_EQ(run.exit_status, 1);
+    }
+}
+
+TEST_F(WineTest, ReportsAMissingEntryPoint) {
+    const std::string program =
+        install_windows_tool(win64_file("tests/windows/stubs/missing_export/mss32.dll"));
+    const ToolRun run = wine(program, {"-d", "a.adx"});
+    EXPECT_EQ(run.output, windows_lines(failure_text(
+                              "Error: Function was not found in library 'mss32.dll'!\n")));
+    EXPECT_EQ(run.exit_status, 1);
+}
+
+TEST_F(WineTest, ReportsAnIllegalModeAndReturnsFromThePromptAtEndOfInput) {
+    const std::string program = install_windows_tool(win64_file("mss32.dll"));
+    write_file(work / "a.wav", {});
+    for (const std::string mode : {"-x", "/c", "--d"}) {
+        const ToolRun run = wine(program, {mode, "a.wav"});
+        EXPECT_EQ(run.output,
+                  windows_lines(failure_text("Error: Illegal parameter " + mode + "\n")))
+            << mode;
+        EXPECT_EQ(run.exit_status, 1);
+    }
+    EXPECT_EQ(directory_listing(work), std::vector<std::string>{"a.wav"});
+}
+
+} // namespace
