@@ -36,22 +36,24 @@ constexpr std::array<NibbleStep, step_index_count * nibble_count> build_nibble_s
     return steps;
 }
 
-// The step index after both nibbles of a byte. The step index is one of the two values each sample
-// waits on, through a table lookup; taking two nibbles per lookup halves that wait, and the
-// table (22 KiB) still fits the first-level cache.
+constexpr auto nibble_steps = build_nibble_steps();
+
+// The step index after both nibbles of a byte. The step index is one of the two values each
+// sample waits on, through a table lookup; taking two nibbles per lookup halves that wait, and
+// the table (22 KiB) still fits the first-level cache.
 constexpr std::array<std::uint8_t, step_index_count * byte_count> build_byte_next_index() {
     std::array<std::uint8_t, step_index_count * byte_count> next{};
     for (std::size_t index = 0; index < step_index_count; ++index) {
         for (unsigned byte = 0; byte < byte_count; ++byte) {
-            const auto middle = static_cast<std::size_t>(next_step_index(index, byte & 15U));
-            next[index * byte_count + byte] =
-                static_cast<std::uint8_t>(next_step_index(middle, byte >> 4));
+            const auto middle = static_cast<std::size_t>(
+                nibble_steps[index * nibble_count + (byte & 15U)].next_index);
+            next[index * byte_count + byte] = static_cast<std::uint8_t>(
+                nibble_steps[middle * nibble_count + (byte >> 4)].next_index);
         }
     }
     return next;
 }
 
-constexpr auto nibble_steps = build_nibble_steps();
 constexpr auto byte_next_index = build_byte_next_index();
 
 // The predictor is the other value each sample waits on. Sound rarely drives it past 16 bits,
