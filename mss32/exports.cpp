@@ -45,8 +45,8 @@ std::int32_t hand_over(const WaveImage& image, void** out, std::uint32_t* out_by
 
 extern "C" {
 
-// Only the standard integer widths are taken; 12- or 20-bit samples would come in containers
-// whose padding rules this library does not guess at.
+// Only whole-byte widths are taken: a 12- or 20-bit sample sits in a wider container whose width
+// the record does not give.
 KSM_CODEC_EXPORT std::int32_t KSM_CODEC_CALL AIL_compress_ADPCM(const SoundInfo* info, void** image,
                                                                 std::uint32_t* image_bytes) {
     if (!clear_outputs(image, image_bytes) || !record_usable(info)) {
@@ -61,6 +61,8 @@ KSM_CODEC_EXPORT std::int32_t KSM_CODEC_CALL AIL_compress_ADPCM(const SoundInfo*
     pcm.channel_count = info->channel_count;
     pcm.bytes_per_sample = bits / 8;
     pcm.frame_count = info->data_bytes / (pcm.channel_count * pcm.bytes_per_sample);
+    // ADPCM is smaller than every input width, so no 32-bit length reaches the RIFF limit; the
+    // check stands so that the image length always fits the RIFF size field.
     if (pcm.frame_count == 0 ||
         compression_image_bytes(pcm.frame_count, pcm.channel_count) > largest_riff_file) {
         return 0;

@@ -20,8 +20,8 @@ constexpr std::size_t step_index_count = ima_step_index_max + 1;
 constexpr std::size_t nibble_count = 16;
 constexpr std::size_t byte_count = 256;
 
-constexpr int next_step_index(std::size_t index, unsigned nibble) {
-    return std::clamp(static_cast<int>(index) + ima_index_adjust[nibble], 0, ima_step_index_max);
+constexpr int next_step_index(int index, unsigned nibble) {
+    return std::clamp(index + ima_index_adjust[nibble], 0, ima_step_index_max);
 }
 
 constexpr std::array<NibbleStep, step_index_count * nibble_count> build_nibble_steps() {
@@ -30,7 +30,7 @@ constexpr std::array<NibbleStep, step_index_count * nibble_count> build_nibble_s
         for (unsigned nibble = 0; nibble < nibble_count; ++nibble) {
             steps[index * nibble_count + nibble] = {
                 ima_nibble_difference(ima_step_table[index], nibble),
-                next_step_index(index, nibble)};
+                next_step_index(static_cast<int>(index), nibble)};
         }
     }
     return steps;
@@ -109,11 +109,10 @@ std::size_t complete_group_count(std::size_t block_bytes, std::size_t channel_co
 } // namespace
 
 std::int16_t ima_decode_nibble(ImaChannelState& state, unsigned nibble) {
-    const std::int32_t step = ima_step_table[static_cast<std::size_t>(state.step_index)];
-    state.predictor =
-        std::clamp(state.predictor + ima_nibble_difference(step, nibble), int16_min, int16_max);
-    state.step_index =
-        std::clamp(state.step_index + ima_index_adjust[nibble & 15U], 0, ima_step_index_max);
+    const NibbleStep& step =
+        nibble_steps[static_cast<std::size_t>(state.step_index) * nibble_count + (nibble & 15U)];
+    state.predictor = add_clamped(state.predictor, step.difference);
+    state.step_index = step.next_index;
     return static_cast<std::int16_t>(state.predictor);
 }
 

@@ -106,7 +106,7 @@ WaveImage build_compression_image(const PcmView& pcm, std::uint32_t sample_rate)
         return {};
     }
     const std::size_t block_align = adpcm_block_bytes_per_channel * pcm.channel_count;
-    // Rounded to nearest, as players show it as the stream's rate.
+    // Rounded to nearest: players show this field as the stream's bit rate.
     const std::uint64_t bytes_per_second =
         (std::uint64_t{sample_rate} * block_align + adpcm_frames_per_block / 2) /
         adpcm_frames_per_block;
