@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -185,5 +186,28 @@ std::vector<RoundTripCase> all_cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(WidthsAndLayouts, RoundTrip, testing::ValuesIn(all_cases()), case_name);
+
+} // namespace
+
+namespace {
+
+// Images of 2 MiB and more come from another allocation path; they must decode the same and be
+// released by AIL_mem_free_lock like the small ones.
+TEST(LargeImage, DecodesLikeBlockByBlock) {
+    std::mt19937 random(5);
+    constexpr std::size_t channels = 2;
+    constexpr std::size_t block_count = 20000; // about 5 MiB decoded
+    const std::vector<std::uint8_t> blocks = random_blocks(random, block_count, channels);
+    const std::vector<std::int16_t> decoded = decode_through_library(blocks, channels);
+    ASSERT_EQ(decoded.size(), block_count * 65 * channels);
+    std::vector<std::int16_t> block_frames(65 * channels);
+    for (std::size_t block = 0; block < block_count; block += 997) {
+        decode_adpcm_block(blocks.data() + block * 36 * channels, 36 * channels, channels,
+                           block_frames.data());
+        ASSERT_TRUE(std::equal(block_frames.begin(), block_frames.end(),
+                               decoded.begin() + static_cast<long>(block * 65 * channels)))
+            << "block " << block;
+    }
+}
 
 } // namespace
