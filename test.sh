@@ -17,3 +17,9 @@ step "AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
 cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DKSM_BUILD_TESTS=ON -DKSM_SANITIZE=ON
 cmake --build build/asan -j"$jobs"
 ctest --test-dir build/asan -j"$jobs" --output-on-failure
+
+step "fuzzing the codec's entry points (clang, libFuzzer)"
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKSM_BUILD_FUZZERS=ON -DKSM_BUILD_TESTS=OFF
+cmake --build build/fuzz -j"$jobs"
+fuzz/run.sh build/fuzz "${KSM_FUZZ_SECONDS:-30}"
