@@ -1,16 +1,20 @@
 #!/bin/sh
-# wine_prefix.sh create|remove PREFIX: makes or removes the wine prefix the Windows tests share.
-# Exit status 77 tells CTest that the step was skipped.
+# wine_prefix.sh create PREFIX WIN64_BUILD_DIR | remove PREFIX: makes or removes the wine prefix
+# the Windows tests share. Exit status 77 tells CTest that the step was skipped.
 set -eu
 action=$1
 export WINEPREFIX="$2" WINEDEBUG=-all
-# Without .NET and the HTML engine the prefix is made in seconds and asks nothing.
+# Without .NET and the HTML engine, making the prefix offers to download neither.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
 case $action in
 create)
     if ! command -v wine >/dev/null 2>&1; then
         echo "wine is not installed: the wine tests will skip"
+        exit 77
+    fi
+    if [ ! -f "${3:-}/ksm.exe" ]; then
+        echo "no 64-bit Windows build (KSM_WIN64_BUILD_DIR): the wine tests will skip"
         exit 77
     fi
     rm -rf "$WINEPREFIX"
@@ -25,7 +29,7 @@ remove)
     rm -rf "$WINEPREFIX"
     ;;
 *)
-    echo "usage: $0 create|remove PREFIX" >&2
+    echo "usage: $0 create PREFIX WIN64_BUILD_DIR | remove PREFIX" >&2
     exit 2
     ;;
 esac

@@ -199,3 +199,41 @@ TEST_F(WineTest, ReportsAnIllegalModeAndReturnsFromThePromptAtEndOfInput) {
 }
 
 } // namespace
+
+TEST_F(WineTest, FailsOnUnusableFilesAsTheNativeBuildDoes) {
+    const std::string program = install_windows_tool(win64_file("mss32.dll"));
+    const Bytes one_block(72, 0);
+    const struct {
+        const char* name;
+        std::vector<std::pair<const char*, Bytes>> files;
+        const char* folder; // made before the run, when not null
+        std::vector<std::string> arguments;
+    } cases[] = {
+        {"missing input", {}, nullptr, {"-c", "missing.wav"}},
+        {"not a wave", {{"noise.wav", Bytes(64, 'x')}}, nullptr, {"-c", "noise.wav"}},
+        {"empty ADPCM file", {{"empty.adx", {}}}, nullptr, {"-d", "empty.adx"}},
+        // Refused by the check before the temporary file, which a folder must fail.
+        {"output name is a folder", {{"song.adx", one_block}}, "song.wav", {"-d", "song.adx"}},
+    };
+    for (const auto& c : cases) {
+        for (const fs::path& base : {work, native_work}) {
+            for (const auto& [name, bytes] : c.files) {
+                write_file(base / name, bytes);
+            }
+            if (c.folder != nullptr) {
+                fs::create_directory(base / c.folder);
+            }
+        }
+        const ToolRun native = native_ksm(c.arguments);
+        const ToolRun windows = wine(program, c.arguments);
+        EXPECT_EQ(native.exit_status, 1) << c.name;
+        EXPECT_EQ(windows.exit_status, 1) << c.name;
+        EXPECT_EQ(windows.output, windows_lines(native.output)) << c.name;
+        EXPECT_EQ(directory_listing(work), directory_listing(native_work)) << c.name;
+        for (const fs::path& base : {work, native_work}) {
+            for (const auto& entry : fs::directory_iterator(base)) {
+                fs::remove_all(entry.path());
+            }
+        }
+    }
+}
