@@ -2,7 +2,7 @@
 
 #include "adpcm_encoder.hpp"
 #include "ima_adpcm.hpp"
-#include "image_memory.hpp"
+#include "large_block.hpp"
 #include "little_endian.hpp"
 
 #include <algorithm>
@@ -58,7 +58,7 @@ std::uint32_t saturate_u32(std::uint64_t value) {
 }
 
 WaveImage allocate_image(std::size_t size) {
-    return {static_cast<std::uint8_t*>(allocate_image_memory(size)), size};
+    return {static_cast<std::uint8_t*>(allocate_large_block(size)), size};
 }
 
 // The RIFF header and the fmt fields every WAVE file shares; the caller writes the rest.

@@ -1,5 +1,5 @@
 // The two RIFF WAVE images the library hands out: IMA ADPCM made from PCM, and PCM decoded from
-// headerless IMA ADPCM blocks. Each is one allocate_image_memory allocation that the caller
+// headerless IMA ADPCM blocks. Each is one allocate_large_block allocation that the caller
 // frees with std::free; a null `bytes` means the image could not be allocated.
 #pragma once
 

@@ -2,6 +2,7 @@
 
 #include "cli/fatal_error.hpp"
 #include "cli/messages.hpp"
+#include "codec/large_block.hpp"
 
 #include <cstdlib>
 
@@ -10,7 +11,7 @@ void load_sound_data(RunState& run) {
     if (byte_count == 0) {
         fatal_error(text::kReadFailed, run.input_name.text);
     }
-    void* block = std::malloc(byte_count);
+    void* block = allocate_large_block(byte_count);
     if (block == nullptr) {
         fatal_error(text::kOutOfMemory, run.input_name.text);
     }

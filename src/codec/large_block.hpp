@@ -1,5 +1,8 @@
-#include "image_memory.hpp"
+// Memory for whole sound files, shared by the tool (its input block) and the codec library (its
+// images). Released with std::free.
+#pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
@@ -7,10 +10,11 @@
 #include <sys/mman.h>
 #endif
 
-void* allocate_image_memory(std::size_t size) {
+// Returns `size` bytes, or null when they cannot be had.
+inline void* allocate_large_block(std::size_t size) {
 #if defined(__linux__)
-    // A fresh image is written page by page, and each first touch of a 4 KiB page faults; where
-    // faults are dear (virtual machines) that costs more than decoding. Large images ask for
+    // A fresh block is filled page by page, and each first touch of a 4 KiB page faults; where
+    // faults are dear (virtual machines) that costs more than decoding. Large blocks ask for
     // 2 MiB pages instead, which the kernel gives out only when asked and only on 2 MiB
     // boundaries. std::free releases aligned_alloc memory like any other.
     constexpr std::size_t huge_page_bytes = std::size_t{2} << 20;
