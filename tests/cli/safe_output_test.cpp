@@ -1,4 +1,5 @@
 #include "cli/safe_output.hpp"
+#include "support/peers.hpp"
 #include "support/test_files.hpp"
 
 #include <gtest/gtest.h>
@@ -12,11 +13,9 @@ namespace fs = std::filesystem;
 
 class SafeOutputTest : public testing::Test {
   protected:
-    void TearDown() override {
-        discard_safe_output(output);
-        fs::remove_all(directory);
-    }
-    fs::path directory = make_temporary_directory();
+    void TearDown() override { discard_safe_output(output); }
+    ScratchDirectory scratch;
+    fs::path directory = scratch.path;
     SafeOutput output;
 };
 

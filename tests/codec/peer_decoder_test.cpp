@@ -75,10 +75,10 @@ class PeerDecoder : public testing::TestWithParam<PeerCase> {
         const std::filesystem::path in = scratch.path / "in.wav";
         const std::filesystem::path out =
             scratch.path / (peer.writes_raw_samples ? "out.raw" : "out.wav");
-        write_whole_file(in, file);
+        write_file(in, file);
         EXPECT_TRUE(run_command(peer.command(in.string(), out.string())))
             << peer.program << " failed on the file";
-        const std::vector<std::uint8_t> decoded = read_whole_file(out);
+        const std::vector<std::uint8_t> decoded = read_file(out);
         return peer.writes_raw_samples ? raw_samples(decoded) : pcm16_wave_samples(decoded);
     }
 

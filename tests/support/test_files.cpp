@@ -1,12 +1,12 @@
 #include "support/test_files.hpp"
 
+#include "support/signals.hpp"
+
 #include <algorithm>
-#include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
-#include <numbers>
 #include <stdexcept>
-#include <stdlib.h>
 
 void append_le16(Bytes& bytes, std::uint32_t value) {
     bytes.push_back(static_cast<std::uint8_t>(value));
@@ -62,17 +62,65 @@ Bytes make_wave(const WaveLayout& layout) {
     return wave;
 }
 
-Bytes sine_samples(std::size_t frames, unsigned channels, double period, double amplitude) {
-    Bytes samples;
-    for (std::size_t frame = 0; frame < frames; ++frame) {
-        for (unsigned channel = 0; channel < channels; ++channel) {
-            const double phase =
-                2 * std::numbers::pi * (static_cast<double>(frame) / period + 0.25 * channel);
-            const auto value = static_cast<std::int16_t>(std::lround(amplitude * std::sin(phase)));
-            append_le16(samples, static_cast<std::uint16_t>(value));
-        }
+Bytes pcm16_bytes(const std::vector<std::int16_t>& frames) {
+    Bytes bytes;
+    for (const std::int16_t sample : frames) {
+        append_le16(bytes, static_cast<std::uint16_t>(sample));
     }
-    return samples;
+    return bytes;
+}
+
+Bytes sine_samples(std::size_t frame_count, unsigned channels, double amplitude) {
+    return pcm16_bytes(sine_frames(frame_count, channels, amplitude));
+}
+
+Bytes adpcm_wave_file(const Bytes& blocks, std::size_t channel_count, std::uint32_t sample_rate,
+                      std::uint32_t fact_frames) {
+    const auto channels = static_cast<std::uint32_t>(channel_count);
+    const auto data_bytes = static_cast<std::uint32_t>(blocks.size());
+    Bytes file;
+    append_tag(file, "RIFF");
+    append_le32(file, 52 + data_bytes);
+    append_tag(file, "WAVE");
+    append_tag(file, "fmt ");
+    append_le32(file, 20);
+    append_le16(file, 0x11);
+    append_le16(file, channels);
+    append_le32(file, sample_rate);
+    append_le32(file, sample_rate * 36 * channels / 65);
+    append_le16(file, 36 * channels);
+    append_le16(file, 4);
+    append_le16(file, 2);  // extra format bytes
+    append_le16(file, 65); // frames per block
+    append_tag(file, "fact");
+    append_le32(file, 4);
+    append_le32(file, fact_frames);
+    append_tag(file, "data");
+    append_le32(file, data_bytes);
+    file.insert(file.end(), blocks.begin(), blocks.end());
+    return file;
+}
+
+std::vector<std::int16_t> pcm16_wave_samples(const Bytes& file) {
+    if (file.size() < 12 || std::memcmp(file.data(), "RIFF", 4) != 0 ||
+        std::memcmp(file.data() + 8, "WAVE", 4) != 0) {
+        return {};
+    }
+    std::size_t offset = 12;
+    while (offset + 8 <= file.size()) {
+        const std::uint32_t chunk_bytes = le32_at(file, offset + 4);
+        const std::size_t body = offset + 8;
+        if (std::memcmp(file.data() + offset, "data", 4) == 0) {
+            const std::size_t bytes = std::min<std::size_t>(chunk_bytes, file.size() - body);
+            std::vector<std::int16_t> samples(bytes / 2);
+            for (std::size_t i = 0; i < samples.size(); ++i) {
+                samples[i] = static_cast<std::int16_t>(le16_at(file, body + 2 * i));
+            }
+            return samples;
+        }
+        offset = body + chunk_bytes + (chunk_bytes & 1U);
+    }
+    return {};
 }
 
 void write_file(const std::filesystem::path& path, const Bytes& bytes) {
@@ -90,14 +138,6 @@ Bytes read_file(const std::filesystem::path& path) {
         throw std::runtime_error("cannot read " + path.string());
     }
     return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-std::filesystem::path make_temporary_directory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ksm-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    return pattern;
 }
 
 std::vector<std::string> directory_listing(const std::filesystem::path& directory) {

@@ -28,15 +28,21 @@ struct WaveLayout {
 // A RIFF WAVE file laid out as described.
 Bytes make_wave(const WaveLayout& layout);
 
-// `frames` frames of a sine of `period` samples at `amplitude`, a different phase per channel,
-// as interleaved 16-bit little-endian samples.
-Bytes sine_samples(std::size_t frames, unsigned channels, double period, double amplitude);
+// Interleaved 16-bit samples as little-endian bytes, and the sine of sine_frames so laid out.
+Bytes pcm16_bytes(const std::vector<std::int16_t>& frames);
+Bytes sine_samples(std::size_t frame_count, unsigned channels, double amplitude);
+
+// A WAVE file in IMA ADPCM format around `blocks` (65 frames in 36 bytes per channel), written
+// independently of the codec library.
+Bytes adpcm_wave_file(const Bytes& blocks, std::size_t channel_count, std::uint32_t sample_rate,
+                      std::uint32_t fact_frames);
+
+// The samples of a 16-bit PCM WAVE file's data chunk, found by walking the chunks; empty when
+// the file is not such a file.
+std::vector<std::int16_t> pcm16_wave_samples(const Bytes& file);
 
 void write_file(const std::filesystem::path& path, const Bytes& bytes);
 Bytes read_file(const std::filesystem::path& path);
-
-// A new empty directory, removed by remove_all when the test is done with it.
-std::filesystem::path make_temporary_directory();
 
 // The names in a directory, sorted.
 std::vector<std::string> directory_listing(const std::filesystem::path& directory);

@@ -1,3 +1,4 @@
+#include "support/signals.hpp"
 #include "tool/tool_fixture.hpp"
 
 #include <cmath>
@@ -23,20 +24,6 @@ std::string compress_text(const std::string& input, unsigned rate, unsigned chan
                           const std::string& output) {
     return compress_progress(input, rate, channels) + "\nFile was successfully compressed to " +
            output + "!\n";
-}
-
-// Signal-to-noise ratio in dB of `decoded` against `source`, both 16-bit little-endian samples,
-// over the source's length.
-double snr_db(const Bytes& source, const Bytes& decoded) {
-    double signal = 0;
-    double noise = 0;
-    for (std::size_t i = 0; i + 1 < source.size(); i += 2) {
-        const auto a = static_cast<std::int16_t>(source[i] | source[i + 1] << 8);
-        const auto b = static_cast<std::int16_t>(decoded[i] | decoded[i + 1] << 8);
-        signal += double(a) * a;
-        noise += double(a - b) * (a - b);
-    }
-    return 10 * std::log10(signal / std::max(noise, 1.0));
 }
 
 // 16-bit samples widened to `bytes` bytes each, the new low bytes zero.
@@ -86,7 +73,7 @@ TEST_F(CompressTest, CompressesMonoAndStereoIntoWholeBlocksThatDecodeBack) {
         WaveLayout layout;
         layout.channels = static_cast<std::uint16_t>(c.channels);
         layout.sample_rate = c.rate;
-        layout.samples = sine_samples(c.frames, c.channels, 100, 12000);
+        layout.samples = sine_samples(c.frames, c.channels, 12000);
         write_file(work / "sound.wav", make_wave(layout));
 
         const ToolRun run = ksm({"-c", "sound.wav"});
@@ -100,7 +87,8 @@ TEST_F(CompressTest, CompressesMonoAndStereoIntoWholeBlocksThatDecodeBack) {
 
 TEST_F(CompressTest, RoundTripKeepsTheSound) {
     for (const unsigned channels : {1u, 2u}) {
-        const Bytes samples = sine_samples(44100, channels, 441.0 / (channels + 1), 16000);
+        const std::vector<std::int16_t> frames = sine_frames(44100, channels, 16000);
+        const Bytes samples = pcm16_bytes(frames);
         WaveLayout layout;
         layout.channels = static_cast<std::uint16_t>(channels);
         layout.samples = samples;
@@ -109,15 +97,15 @@ TEST_F(CompressTest, RoundTripKeepsTheSound) {
         const std::string encoded = channels == 1 ? "take.adp" : "take.adx";
         ASSERT_EQ(ksm({"-d", encoded}).exit_status, 0);
 
-        const Bytes decoded = read_file(work / "take.wav");
-        ASSERT_GE(decoded.size(), 44 + samples.size());
-        EXPECT_GT(snr_db(samples, Bytes(decoded.begin() + 44, decoded.end())), 30.0) << channels;
+        const std::vector<std::int16_t> decoded = pcm16_wave_samples(read_file(work / "take.wav"));
+        ASSERT_GE(decoded.size(), frames.size());
+        EXPECT_GT(snr_db(frames, decoded), 30.0) << channels;
         fs::remove(work / encoded);
     }
 }
 
 TEST_F(CompressTest, MalformedHeadersAreRejectedWithoutAnOutput) {
-    const Bytes samples = sine_samples(200, 1, 50, 1000);
+    const Bytes samples = sine_samples(200, 1, 1000);
     auto wave = [&](auto change) {
         WaveLayout layout;
         layout.samples = samples;
@@ -172,7 +160,7 @@ TEST_F(CompressTest, MalformedHeadersAreRejectedWithoutAnOutput) {
 // Every layout below holds the same samples as the canonical file and must encode to the same
 // bytes.
 TEST_F(CompressTest, FindsTheSamplesWhateverStandsBeforeThem) {
-    const Bytes samples = sine_samples(1000, 2, 80, 9000);
+    const Bytes samples = sine_samples(1000, 2, 9000);
     auto encode = [&](const Bytes& file) {
         write_file(work / "in.wav", file);
         const ToolRun run = ksm({"-c", "in.wav"});
@@ -225,7 +213,7 @@ TEST_F(CompressTest, EightBitSamplesAreConverted) {
 TEST_F(CompressTest, FailuresLeaveExistingFilesAsTheyWere) {
     WaveLayout layout;
     layout.channels = 2;
-    layout.samples = sine_samples(44100, 2, 100, 10000);
+    layout.samples = sine_samples(44100, 2, 10000);
     write_file(work / "in.wav", make_wave(layout));
     const Bytes old_output = {'o', 'l', 'd'};
     write_file(work / "in.adx", old_output);
@@ -242,6 +230,27 @@ TEST_F(CompressTest, FailuresLeaveExistingFilesAsTheyWere) {
 
     EXPECT_EQ(work_files(), (std::vector<std::string>{"in.adx", "in.wav"}));
     EXPECT_EQ(read_file(work / "in.adx"), old_output);
+}
+
+// ffmpeg, an independent decoder, hears in ksm's blocks the sound that went in.
+TEST_F(CompressTest, FfmpegDecodesTheBlocksBackToTheSource) {
+    if (!peer_available("ffmpeg")) {
+        GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    const std::vector<std::int16_t> frames = sine_frames(44100, 2, 16000);
+    WaveLayout layout;
+    layout.channels = 2;
+    layout.samples = pcm16_bytes(frames);
+    write_file(work / "tone.wav", make_wave(layout));
+    ASSERT_EQ(ksm({"-c", "tone.wav"}).exit_status, 0);
+    write_file(work / "wrapped.wav",
+               adpcm_wave_file(read_file(work / "tone.adx"), 2, 44100, 44100));
+    ASSERT_TRUE(run_command("cd '" + work.string() +
+                            "' && ffmpeg -nostdin -v error -i wrapped.wav -c:a pcm_s16le "
+                            "ffmpeg.wav"));
+    const std::vector<std::int16_t> decoded = pcm16_wave_samples(read_file(work / "ffmpeg.wav"));
+    ASSERT_GE(decoded.size(), frames.size());
+    EXPECT_GT(snr_db(frames, decoded), 30.0);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "support/signals.hpp"
 #include "tool/tool_fixture.hpp"
 
 namespace {
@@ -51,9 +52,9 @@ TEST_F(DecompressTest, TheNameSaysMonoOrStereo) {
 
 TEST_F(DecompressTest, CutsTrailingSilenceAndKeepsEverythingElse) {
     // Sound, a second of silence, sound, then a second of silence at the end.
-    Bytes samples = sine_samples(6500, 2, 130, 8000);
+    Bytes samples = sine_samples(6500, 2, 8000);
     samples.resize(samples.size() + 44100 * 4, 0);
-    const Bytes more = sine_samples(6500, 2, 65, 8000);
+    const Bytes more = sine_samples(6500, 2, 4000);
     samples.insert(samples.end(), more.begin(), more.end());
     const std::size_t sound_bytes = samples.size();
     samples.resize(samples.size() + 44100 * 4, 0);
@@ -98,6 +99,29 @@ TEST_F(DecompressTest, FailuresLeaveExistingFilesAsTheyWere) {
 
     EXPECT_EQ(work_files(), (std::vector<std::string>{"song.adx", "song.wav"}));
     EXPECT_EQ(read_file(work / "song.wav"), old_output);
+}
+
+// The headerless blocks ksm writes, decoded by ksm and by sox from the same blocks wrapped as an
+// IMA ADPCM WAVE file: the standard decoder gives the same samples.
+TEST_F(DecompressTest, DecodesAsSoxDoes) {
+    if (!peer_available("sox")) {
+        GTEST_SKIP() << "sox is not installed";
+    }
+    const Bytes samples = pcm16_bytes(noise_frames(65 * 40, 2, 12000, 7));
+    WaveLayout layout;
+    layout.channels = 2;
+    layout.samples = samples;
+    write_file(work / "noise.wav", make_wave(layout));
+    ASSERT_EQ(ksm({"-c", "noise.wav"}).exit_status, 0);
+    const Bytes blocks = read_file(work / "noise.adx");
+    write_file(work / "wrapped.wav", adpcm_wave_file(blocks, 2, 44100, 65 * 40));
+    ASSERT_TRUE(run_command("cd '" + work.string() +
+                            "' && sox -D wrapped.wav -b 16 -e signed-integer sox.wav"));
+
+    ASSERT_EQ(ksm({"-d", "noise.adx"}).exit_status, 0);
+    const std::vector<std::int16_t> ours = pcm16_wave_samples(read_file(work / "noise.wav"));
+    EXPECT_EQ(ours.size(), samples.size() / 2);
+    EXPECT_EQ(ours, pcm16_wave_samples(read_file(work / "sox.wav")));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Runs the built ksm in a temporary directory, as a user would, standard input at its end.
 #pragma once
 
+#include "support/peers.hpp"
 #include "support/run_tool.hpp"
 #include "support/test_files.hpp"
 
@@ -16,8 +17,6 @@ inline const std::string kPrompt = "Press Enter to exit...";
 
 class ToolTest : public testing::Test {
   protected:
-    void TearDown() override { std::filesystem::remove_all(root); }
-
     // ksm with its own codec library, in the build directory.
     ToolRun ksm(const std::vector<std::string>& arguments, ToolLimits limits = {}) const {
         return run_in_work(KSM_TOOL, arguments, limits);
@@ -44,7 +43,8 @@ class ToolTest : public testing::Test {
 
     std::vector<std::string> work_files() const { return directory_listing(work); }
 
-    std::filesystem::path root = make_temporary_directory();
+    ScratchDirectory scratch;
+    std::filesystem::path root = scratch.path;
     std::filesystem::path work = [this] {
         std::filesystem::create_directory(root / "work");
         return root / "work";

@@ -22,7 +22,9 @@ struct CrossBuild {
     const char* configure_option;
 };
 
-void PrintTo(const CrossBuild& build, std::ostream* out) { *out << build.name; }
+void PrintTo(const CrossBuild& build, std::ostream* out) {
+    *out << build.name;
+}
 
 const CrossBuild kCrossBuilds[] = {
     {"win64", KSM_WIN64_BUILD_DIR, KSM_OBJDUMP_WIN64, "KSM_WIN64_BUILD_DIR"},

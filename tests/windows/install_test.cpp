@@ -1,5 +1,6 @@
 // `cmake --install` of this build into a fresh prefix: the tool finds its codec library only in
 // its own directory, so the installed program must run from there.
+#include "support/peers.hpp"
 #include "support/run_tool.hpp"
 #include "support/test_files.hpp"
 
@@ -23,7 +24,8 @@ std::vector<std::string> files_below(const fs::path& root) {
 }
 
 TEST(Install, PutsTheProgramBesideItsLibraryAndTheReadmeWithTheDocuments) {
-    const fs::path root = make_temporary_directory();
+    const ScratchDirectory scratch;
+    const fs::path root = scratch.path;
     const fs::path prefix = root / "prefix";
     const ToolRun install = run_tool(
         KSM_CMAKE, {"cmake", "--install", KSM_BUILD_DIR, "--prefix", prefix.string()}, root);
@@ -32,7 +34,7 @@ TEST(Install, PutsTheProgramBesideItsLibraryAndTheReadmeWithTheDocuments) {
               (std::vector<std::string>{"bin/ksm", "bin/mss32.dll", "share/doc/ksm/README.md"}));
 
     WaveLayout layout;
-    layout.samples = sine_samples(1000, 1, 50, 8000);
+    layout.samples = sine_samples(1000, 1, 8000);
     write_file(root / "a.wav", make_wave(layout));
     const ToolRun run = run_tool(prefix / "bin" / "ksm", {"ksm", "-c", "a.wav"}, root);
     EXPECT_EQ(run.exit_status, 0) << run.output;

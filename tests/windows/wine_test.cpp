@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <random>
 
 namespace {
 
@@ -129,7 +130,7 @@ TEST_F(WineTest, ConvertsToTheSameBytesAsTheNativeBuild) {
         WaveLayout layout;
         layout.channels = static_cast<std::uint16_t>(c.channels);
         layout.sample_rate = c.rate;
-        layout.samples = sine_samples(c.frames, c.channels, 97.3, 20000);
+        layout.samples = sine_samples(c.frames, c.channels, 20000);
         const fs::path folder = c.folder;
         for (const fs::path& base : {work, native_work}) {
             fs::create_directories(base / folder);
@@ -159,6 +160,29 @@ TEST_F(WineTest, ConvertsToTheSameBytesAsTheNativeBuild) {
         for (const fs::path& base : {work, native_work}) {
             fs::remove(base / folder / c.encoded);
         }
+    }
+}
+
+TEST_F(WineTest, TheForLoopFromTheUsageConvertsEveryFile) {
+    const std::string program = install_windows_tool(win64_file("mss32.dll"));
+    std::mt19937 generator(7);
+    const std::vector<std::string> names = {"intro.adx", "level2.adx", "outro.adx"};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        // Any bytes are valid IMA ADPCM blocks.
+        Bytes blocks(72 * (i + 1));
+        std::generate(blocks.begin(), blocks.end(), [&] { return generator() & 0xff; });
+        write_file(work / names[i], blocks);
+        write_file(native_work / names[i], blocks);
+        ASSERT_EQ(native_ksm({"-d", names[i]}).exit_status, 0) << names[i];
+    }
+    // Exactly as the usage text shows it, typed at the command prompt.
+    const ToolRun run = run_tool(
+        KSM_WINE, {"wine", "cmd", "/c", "for %i in (*.adx) do " + program + " -d %i"}, work);
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+    EXPECT_EQ(directory_listing(work), directory_listing(native_work));
+    for (const std::string& name : names) {
+        const std::string wave = fs::path(name).replace_extension(".wav").string();
+        EXPECT_EQ(read_file(work / wave), read_file(native_work / wave)) << wave;
     }
 }
 
