@@ -34,8 +34,9 @@ class WineTest : public testing::Test {
             GTEST_SKIP() << "wine is not installed (apt-get install wine)";
         }
         if (!fs::exists(win64_file("ksm.exe")) || !fs::exists(win64_file("mss32.dll"))) {
-            GTEST_SKIP() << "no 64-bit Windows build: run tests/windows/cross_build.sh and "
-                            "configure this build with -DKSM_WIN64_BUILD_DIR=<its build-win64>";
+            GTEST_SKIP()
+                << "no 64-bit Windows build: run tests/windows/cross_build.sh and "
+                   "configure this build with -DKSM_WIN64_BUILD_DIR=<that build directory>";
         }
         // The prefix is made once per test run by the windows_wine_prefix_create test.
         setenv("WINEPREFIX", KSM_WINE_PREFIX, 1);
