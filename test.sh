@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds ksm and its codec library and runs every test: the release build, the same tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and a short fuzzing run of the codec.
+# Builds ksm and its codec library and runs every test: the Windows cross builds (tested under
+# wine from the release build), the release build, the same tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and a short fuzzing run of the codec.
 # Usage: ./test.sh            (build directories go under build/)
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -8,8 +9,12 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 step() { printf '\n== %s\n' "$*"; }
 
+step "Windows cross builds (64-bit and 32-bit)"
+tests/windows/cross_build.sh "$PWD/build/win64" "$PWD/build/win32"
+
 step "release build and tests"
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DKSM_BUILD_TESTS=ON
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DKSM_BUILD_TESTS=ON \
+  -DKSM_WIN64_BUILD_DIR="$PWD/build/win64" -DKSM_WIN32_BUILD_DIR="$PWD/build/win32"
 cmake --build build/release -j"$jobs"
 ctest --test-dir build/release -j"$jobs" --output-on-failure
 

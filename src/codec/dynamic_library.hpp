@@ -13,3 +13,7 @@ void* load_library_beside_executable(const char* file_name);
 void* find_library_function(void* library, const char* decorated_name);
 
 void unload_library(void* library);
+
+// The exported symbol spelled exactly `name`, or null. Each platform's loader provides it;
+// find_library_function builds the decorated-name fallback on it.
+void* find_exported_symbol(void* library, const char* name);

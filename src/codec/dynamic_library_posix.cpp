@@ -1,6 +1,5 @@
 #include "codec/dynamic_library.hpp"
 
-#include <cstring>
 #include <dlfcn.h>
 #include <string>
 #include <unistd.h>
@@ -17,16 +16,6 @@ std::string executable_directory() {
     return path.substr(0, path.rfind('/') + 1);
 }
 
-// "_Name@12" -> "Name"; any other name -> empty.
-std::string undecorated_name(const char* name) {
-    const char* at = std::strrchr(name, '@');
-    if (name[0] != '_' || at == nullptr || at == name + 1 || at[1] == '\0' ||
-        std::strspn(at + 1, "0123456789") != std::strlen(at + 1)) {
-        return {};
-    }
-    return std::string(name + 1, at);
-}
-
 } // namespace
 
 void* load_library_beside_executable(const char* file_name) {
@@ -37,12 +26,8 @@ void* load_library_beside_executable(const char* file_name) {
     return dlopen((directory + file_name).c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
-void* find_library_function(void* library, const char* decorated_name) {
-    if (void* function = dlsym(library, decorated_name)) {
-        return function;
-    }
-    const std::string plain = undecorated_name(decorated_name);
-    return plain.empty() ? nullptr : dlsym(library, plain.c_str());
+void* find_exported_symbol(void* library, const char* name) {
+    return dlsym(library, name);
 }
 
 void unload_library(void* library) {

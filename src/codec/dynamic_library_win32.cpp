@@ -1,6 +1,5 @@
 #include "codec/dynamic_library.hpp"
 
-#include <cstring>
 #include <string>
 #include <windows.h>
 
@@ -26,20 +25,6 @@ std::string executable_directory() {
     return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
 }
 
-// "_Name@12" -> "Name"; any other name -> empty.
-std::string undecorated_name(const char* name) {
-    const char* at = std::strrchr(name, '@');
-    if (name[0] != '_' || at == nullptr || at == name + 1 || at[1] == '\0' ||
-        std::strspn(at + 1, "0123456789") != std::strlen(at + 1)) {
-        return {};
-    }
-    return std::string(name + 1, at);
-}
-
-void* exported_function(void* library, const char* name) {
-    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
-}
-
 } // namespace
 
 void* load_library_beside_executable(const char* file_name) {
@@ -52,12 +37,8 @@ void* load_library_beside_executable(const char* file_name) {
     return LoadLibraryExA((directory + file_name).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
-void* find_library_function(void* library, const char* decorated_name) {
-    if (void* function = exported_function(library, decorated_name)) {
-        return function;
-    }
-    const std::string plain = undecorated_name(decorated_name);
-    return plain.empty() ? nullptr : exported_function(library, plain.c_str());
+void* find_exported_symbol(void* library, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
 }
 
 void unload_library(void* library) {
