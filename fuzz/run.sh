@@ -1,5 +1,5 @@
 #!/bin/sh
-# Runs each codec fuzz target for a bounded time from a fresh corpus.
+# Runs each fuzz target for a bounded time from a fresh corpus.
 # Usage: fuzz/run.sh BUILD_DIR SECONDS
 # Exits non-zero as soon as a target finds a crash; its input is left in BUILD_DIR as crash-*.
 set -eu
@@ -11,7 +11,7 @@ build_dir=$1
 seconds=$2
 corpus_root=$(mktemp -d)
 trap 'rm -rf "$corpus_root"' EXIT
-for target in fuzz_compress fuzz_decompress; do
+for target in fuzz_compress fuzz_decompress fuzz_silence_cut; do
     mkdir "$corpus_root/$target"
     echo "== $target for $seconds s"
     "$build_dir/$target" -max_total_time="$seconds" -max_len=8192 -rss_limit_mb=2048 \
