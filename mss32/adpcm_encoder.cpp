@@ -1,13 +1,31 @@
 #include "adpcm_encoder.hpp"
 
+#include "block_search.hpp"
 #include "ima_adpcm.hpp"
 #include "little_endian.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
-// Greedy coding: each block's header holds the block's exact first sample, and the step index
-// runs on from the previous block so the step size need not ramp up again at every block.
-void encode_adpcm_blocks(const PcmView& pcm, std::uint8_t* out) {
+// Two passes. The greedy quantiser first codes the whole stream, carrying the step index from
+// block to block as a plain encoder does; then every channel of every block is searched for a
+// code with less squared error, which replaces the greedy one only when found. So no block ever
+// decodes worse than the greedy code, and since blocks depend on nothing but their samples and
+// their greedy code, the second pass runs on all cores with the same bytes for any thread count.
+
+namespace {
+
+constexpr std::size_t blocks_per_batch = 32;
+
+std::uint8_t* channel_header(std::uint8_t* block, std::size_t channel) {
+    return block + adpcm_header_bytes_per_channel * channel;
+}
+
+void encode_greedy_blocks(const PcmView& pcm, std::uint8_t* out) {
     const std::size_t channels = pcm.channel_count;
     std::vector<std::int16_t> frames(adpcm_frames_per_block * channels);
     std::vector<ImaChannelState> states(channels);
@@ -17,7 +35,7 @@ void encode_adpcm_blocks(const PcmView& pcm, std::uint8_t* out) {
         for (std::size_t channel = 0; channel < channels; ++channel) {
             ImaChannelState& state = states[channel];
             state.predictor = frames[channel];
-            std::uint8_t* header = out + adpcm_header_bytes_per_channel * channel;
+            std::uint8_t* header = channel_header(out, channel);
             write_u16_le(header, static_cast<std::uint16_t>(frames[channel]));
             header[2] = static_cast<std::uint8_t>(state.step_index);
             header[3] = 0;
@@ -34,4 +52,102 @@ void encode_adpcm_blocks(const PcmView& pcm, std::uint8_t* out) {
         }
         out += adpcm_block_bytes_per_channel * channels;
     }
+}
+
+ChannelBlockCode read_channel_code(const std::uint8_t* block, std::size_t channel,
+                                   std::size_t channels) {
+    ChannelBlockCode code;
+    code.step_index = block[adpcm_header_bytes_per_channel * channel + 2];
+    std::size_t sample = 0;
+    for (std::size_t group = 0; group < adpcm_groups_per_block; ++group) {
+        const std::uint8_t* bytes = block + adpcm_group_offset(group, channel, channels);
+        for (std::size_t i = 0; i < adpcm_group_bytes; ++i) {
+            code.nibbles[sample++] = static_cast<std::uint8_t>(bytes[i] & 15U);
+            code.nibbles[sample++] = static_cast<std::uint8_t>(bytes[i] >> 4);
+        }
+    }
+    return code;
+}
+
+// The header's sample stays: the search starts from the same exact first sample.
+void write_channel_code(std::uint8_t* block, std::size_t channel, std::size_t channels,
+                        const ChannelBlockCode& code) {
+    channel_header(block, channel)[2] = code.step_index;
+    std::size_t sample = 0;
+    for (std::size_t group = 0; group < adpcm_groups_per_block; ++group) {
+        std::uint8_t* bytes = block + adpcm_group_offset(group, channel, channels);
+        for (std::size_t i = 0; i < adpcm_group_bytes; ++i) {
+            bytes[i] =
+                static_cast<std::uint8_t>(code.nibbles[sample] | (code.nibbles[sample + 1] << 4));
+            sample += 2;
+        }
+    }
+}
+
+// Shared by the threads of the second pass, which take batches of blocks in turn.
+struct SearchPass {
+    const PcmView& pcm;
+    std::uint8_t* out;
+    std::size_t block_count;
+    std::atomic<std::size_t> next_batch{0};
+};
+
+// `frames` holds one block of interleaved frames; it is allocated by the caller because a
+// thread must not fail on allocation here.
+void improve_blocks(SearchPass& pass, std::int16_t* frames) {
+    const std::size_t channels = pass.pcm.channel_count;
+    const std::size_t block_bytes = adpcm_block_bytes_per_channel * channels;
+    BlockSearchScratch scratch;
+    std::array<std::int16_t, adpcm_frames_per_block> samples{};
+    for (;;) {
+        const std::size_t first_block = pass.next_batch.fetch_add(1) * blocks_per_batch;
+        if (first_block >= pass.block_count) {
+            return;
+        }
+        const std::size_t end_block = std::min(first_block + blocks_per_batch, pass.block_count);
+        for (std::size_t block = first_block; block < end_block; ++block) {
+            load_block_frames(pass.pcm, block * adpcm_frames_per_block, frames);
+            std::uint8_t* bytes = pass.out + block * block_bytes;
+            for (std::size_t channel = 0; channel < channels; ++channel) {
+                for (std::size_t i = 0; i < adpcm_frames_per_block; ++i) {
+                    samples[i] = frames[i * channels + channel];
+                }
+                ChannelBlockCode code = read_channel_code(bytes, channel, channels);
+                const std::int64_t greedy_error = channel_block_squared_error(samples.data(), code);
+                if (search_channel_block(samples.data(), greedy_error, scratch, code)) {
+                    write_channel_code(bytes, channel, channels, code);
+                }
+            }
+        }
+    }
+}
+
+void search_blocks(const PcmView& pcm, std::uint8_t* out) {
+    SearchPass pass{pcm, out, static_cast<std::size_t>(adpcm_block_count(pcm.frame_count))};
+    const std::size_t batch_count = (pass.block_count + blocks_per_batch - 1) / blocks_per_batch;
+    const std::size_t thread_count = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1,
+                                                             std::max<std::size_t>(batch_count, 1));
+    const std::size_t block_samples = adpcm_frames_per_block * pcm.channel_count;
+    std::vector<std::int16_t> frames(thread_count * block_samples);
+    std::vector<std::thread> helpers;
+    helpers.reserve(thread_count - 1);
+    for (std::size_t helper = 1; helper < thread_count; ++helper) {
+        try {
+            helpers.emplace_back(improve_blocks, std::ref(pass),
+                                 frames.data() + helper * block_samples);
+        } catch (const std::system_error&) {
+            break; // no more threads to be had: the ones running and this one share the work
+        }
+    }
+    improve_blocks(pass, frames.data());
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+}
+
+} // namespace
+
+void encode_adpcm_blocks(const PcmView& pcm, std::uint8_t* out) {
+    encode_greedy_blocks(pcm, out);
+    search_blocks(pcm, out);
 }
