@@ -10,11 +10,19 @@ jobs=$(nproc 2>/dev/null || echo 2)
 step() { printf '\n== %s\n' "$*"; }
 
 step "Windows cross builds (64-bit and 32-bit)"
-tests/windows/cross_build.sh "$PWD/build/win64" "$PWD/build/win32"
+windows_builds=()
+if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v i686-w64-mingw32-g++-posix >/dev/null; then
+  tests/windows/cross_build.sh "$PWD/build/win64" "$PWD/build/win32"
+  windows_builds=(-DKSM_WIN64_BUILD_DIR="$PWD/build/win64" -DKSM_WIN32_BUILD_DIR="$PWD/build/win32")
+elif [ -n "${CI:-}" ]; then
+  echo "mingw-w64 is missing: .ci/run should have installed it" >&2
+  exit 1
+else
+  echo "skipped: mingw-w64 is not installed (.ci/run installs it); the Windows tests will skip"
+fi
 
 step "release build and tests"
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DKSM_BUILD_TESTS=ON \
-  -DKSM_WIN64_BUILD_DIR="$PWD/build/win64" -DKSM_WIN32_BUILD_DIR="$PWD/build/win32"
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DKSM_BUILD_TESTS=ON "${windows_builds[@]}"
 cmake --build build/release -j"$jobs"
 ctest --test-dir build/release -j"$jobs" --output-on-failure
 
