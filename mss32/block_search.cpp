@@ -5,11 +5,11 @@
 
 // The search is a trellis over decoder states (predictor, step index), one sample at a time.
 // Each state carries the squared error of the path that reached it and is extended by the few
-// nibbles around the one nearest the next sample. States that land on the same step index and
-// the same side of the sample compete and only the one with the smaller error stays: the step
-// index decides how well the rest of the block can be followed, and keeping a path on each side
-// of the sample leaves a choice of where the next quantisation lands. The header's step index is
-// searched as part of the trellis, since every step index starts out as a state of its own.
+// nibbles that can matter. States that land on the same step index and the same side of the
+// sample compete and only the one with the smaller error stays: the step index decides how well
+// the rest of the block can be followed, and keeping a path on each side of the sample leaves a
+// choice of where the next quantisation lands. The header's step index is searched as part of
+// the trellis, since every step index starts out as a state of its own.
 //
 // Two bounds keep the number of states small. No path may reach the error to beat, which is
 // exact: errors only grow. And a state is extended only while its error stays within a fixed
@@ -20,20 +20,18 @@ namespace {
 
 constexpr std::size_t step_index_count = ima_step_index_max + 1;
 constexpr std::size_t nibble_count = 16;
-constexpr std::size_t candidate_count = 4;
-constexpr std::int64_t unreached = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t largest_block_error =
     std::int64_t{adpcm_coded_samples_per_block} * 65535 * 65535;
 // The share of the gap between the best state and the bound within which states are extended,
-// in 256ths.
+// in 256ths. Less loses quality quickly; more costs time for little.
 constexpr std::int64_t extended_share_256ths = 77;
 
-constexpr std::uint8_t sign_bit = 8;
+constexpr unsigned sign_bit = 8;
 
 struct NibbleTables {
     std::array<std::array<std::int32_t, nibble_count>, step_index_count> difference{};
     std::array<std::array<std::uint8_t, nibble_count>, step_index_count> next_slot_base{};
-    // 4 * 65536 / step: turns a distance into the nearest magnitude with a multiply and a shift.
+    // 4 * 65536 / step: turns a distance into a count of decoded magnitudes with a multiply.
     std::array<std::uint32_t, step_index_count> magnitude_scale{};
 };
 
@@ -54,31 +52,36 @@ constexpr NibbleTables build_nibble_tables() {
 
 constexpr NibbleTables nibble_tables = build_nibble_tables();
 
-// The nibbles tried from a state, by the magnitude nearest the distance to the next sample and
-// the distance's sign: one magnitude below (across zero, the smallest step the other way), the
-// nearest, one above, and one that makes the step grow (magnitude 4 or more) so a path can get
-// ahead of a rising signal. Near the top, where fewer magnitudes lie above, lower ones fill in.
+// The nibbles tried from a state, by the number of decoded magnitudes (about (2m + 1) * step / 8
+// for magnitude m) that lie below the distance to the next sample, 0 to 8, and by the distance's
+// sign. Magnitudes 0 to 3 all lower the step index by one, so among them only the two that
+// bracket the sample can win a slot: the closest one on each side. Magnitudes 4 to 7 each lead to
+// a step index of their own, so the third nibble is the next one that makes the step grow, which
+// lets a path get ahead of a rising signal. Magnitude -1 stands for the smallest one the other
+// way.
+constexpr std::size_t candidate_count = 3;
 using CandidateNibbles = std::array<std::uint8_t, candidate_count>;
 
-constexpr std::array<std::array<CandidateNibbles, 2>, 8> build_candidate_nibbles() {
-    std::array<std::array<CandidateNibbles, 2>, 8> candidates{};
-    for (int nearest = 0; nearest < 8; ++nearest) {
-        std::array<int, candidate_count> magnitudes{};
-        if (nearest <= 5) {
-            magnitudes = {nearest - 1, nearest, nearest + 1, std::max(nearest + 2, 4)};
-        } else if (nearest == 6) {
-            magnitudes = {5, 6, 7, 4};
-        } else {
-            magnitudes = {6, 7, 5, 4};
-        }
+constexpr std::array<std::array<CandidateNibbles, 2>, 9> build_candidate_nibbles() {
+    constexpr std::array<std::array<int, candidate_count>, 9> magnitudes_by_count = {{
+        {-1, 0, 4},
+        {0, 1, 4},
+        {1, 2, 4},
+        {2, 3, 4},
+        {3, 4, 5},
+        {4, 5, 6},
+        {5, 6, 7},
+        {6, 7, 5},
+        {7, 6, 5},
+    }};
+    std::array<std::array<CandidateNibbles, 2>, 9> candidates{};
+    for (std::size_t below = 0; below < magnitudes_by_count.size(); ++below) {
         for (unsigned negative = 0; negative < 2; ++negative) {
             const unsigned sign = negative != 0 ? sign_bit : 0U;
             for (std::size_t i = 0; i < candidate_count; ++i) {
-                const int magnitude = magnitudes[i];
-                candidates[static_cast<std::size_t>(nearest)][negative][i] =
-                    magnitude < 0
-                        ? static_cast<std::uint8_t>(sign ^ sign_bit)
-                        : static_cast<std::uint8_t>(sign | static_cast<unsigned>(magnitude));
+                const int magnitude = magnitudes_by_count[below][i];
+                candidates[below][negative][i] = static_cast<std::uint8_t>(
+                    magnitude < 0 ? sign ^ sign_bit : sign | static_cast<unsigned>(magnitude));
             }
         }
     }
@@ -87,75 +90,114 @@ constexpr std::array<std::array<CandidateNibbles, 2>, 8> build_candidate_nibbles
 
 constexpr auto candidate_nibbles = build_candidate_nibbles();
 
+// Sound rarely drives the predictor past 16 bits, so a predictable branch beats a clamp's four
+// steps on every candidate.
 std::int32_t clamp_to_int16(std::int32_t value) {
-    return std::clamp<std::int32_t>(value, std::numeric_limits<std::int16_t>::min(),
-                                    std::numeric_limits<std::int16_t>::max());
+    constexpr std::int32_t low = std::numeric_limits<std::int16_t>::min();
+    constexpr std::int32_t high = std::numeric_limits<std::int16_t>::max();
+    if (static_cast<std::uint32_t>(value - low) > static_cast<std::uint32_t>(high - low))
+        [[unlikely]] {
+        return value < 0 ? low : high;
+    }
+    return value;
 }
 
-void start_layer(SearchLayer& layer, std::int16_t first_sample) {
-    layer.live_count = 0;
-    for (std::size_t index = 0; index < step_index_count; ++index) {
-        const std::size_t slot = 2 * index;
-        layer.squared_error[slot] = 0;
-        layer.predictor[slot] = first_sample;
-        layer.live_slots[layer.live_count++] = static_cast<std::uint8_t>(slot);
-    }
-    layer.least_squared_error = 0;
+// Key of a state: squared error above the slot it came from (8 bits) and its nibble (4 bits).
+// Slots fit 8 bits and errors at most 38, so keys stay far from overflow.
+constexpr unsigned key_error_shift = 12;
+constexpr unsigned key_origin_shift = 4;
+static_assert(search_slot_count <= 256);
+
+constexpr std::int64_t key_error(std::int64_t key) {
+    return key >> key_error_shift;
 }
+
+// The key of a slot no path has reached.
+constexpr std::int64_t unreached = std::numeric_limits<std::int64_t>::max();
 
 void forget_layer(SearchLayer& layer) {
     for (std::size_t i = 0; i < layer.live_count; ++i) {
-        layer.squared_error[layer.live_slots[i]] = unreached;
+        layer.key[layer.live_slots[i]] = unreached;
     }
     layer.live_count = 0;
 }
 
-// Extends every state of `from` that is still worth it by one sample, into `to` (forgotten).
-// Branch-free where the outcome is data-dependent: the comparisons here go either way at random.
-void extend_states(const SearchLayer& from, std::int32_t sample, std::int64_t error_to_beat,
-                   SearchLayer& to, std::array<std::uint16_t, search_slot_count>& came_from) {
-    const std::int64_t extend_below =
-        from.least_squared_error +
-        (((error_to_beat - from.least_squared_error) * extended_share_256ths) >> 8);
-    std::int64_t least = unreached;
-    std::size_t live_count = 0;
+void start_layer(SearchLayer& layer, std::int16_t first_sample) {
+    for (std::size_t index = 0; index < step_index_count; ++index) {
+        const std::size_t slot = 2 * index;
+        layer.key[slot] = 0;
+        layer.predictor[slot] = first_sample;
+        layer.live_slots[layer.live_count++] = static_cast<std::uint8_t>(slot);
+    }
+}
+
+// Extends the states of `from` that are still worth it by one sample into `to` (forgotten),
+// keeping the keys only; settle_layer then derives the predictors. Every slot reached is listed,
+// also by paths that fail the bound (keys from `bound` up), which are never extended. Returns
+// false when no state of `from` is within the bound. Branch-free where the outcome is
+// data-dependent: those comparisons go either way at random.
+bool extend_states(const SearchLayer& from, std::int32_t sample, std::int64_t bound,
+                   SearchLayer& to) {
+    std::int64_t least = bound;
     for (std::size_t i = 0; i < from.live_count; ++i) {
-        const std::size_t slot = from.live_slots[i];
-        const std::int64_t error = from.squared_error[slot];
-        if (error > extend_below) {
-            continue;
-        }
-        const std::size_t index = slot >> 1;
+        least = std::min(least, from.key[from.live_slots[i]]);
+    }
+    if (least == bound) {
+        return false;
+    }
+    const std::int64_t least_error = key_error(least);
+    const std::int64_t extend_up_to =
+        least_error + (((key_error(bound) - least_error) * extended_share_256ths) >> 8);
+    const std::int64_t extend_below = (extend_up_to + 1) << key_error_shift;
+    std::array<std::uint8_t, search_slot_count> extended;
+    std::size_t extended_count = 0;
+    for (std::size_t i = 0; i < from.live_count; ++i) {
+        const std::uint8_t slot = from.live_slots[i];
+        extended[extended_count] = slot;
+        extended_count += from.key[slot] < extend_below ? 1U : 0U;
+    }
+
+    std::size_t live_count = 0;
+    for (std::size_t i = 0; i < extended_count; ++i) {
+        const std::size_t slot = extended[i];
         const std::int32_t predictor = from.predictor[slot];
+        const std::size_t index = slot >> 1;
         const std::int32_t distance = sample - predictor;
         const auto magnitude = static_cast<std::uint32_t>(distance < 0 ? -distance : distance);
-        const std::size_t nearest =
-            std::min<std::uint32_t>(7, (magnitude * nibble_tables.magnitude_scale[index]) >> 16);
-        const CandidateNibbles& nibbles = candidate_nibbles[nearest][distance < 0 ? 1U : 0U];
+        const std::size_t below = std::min<std::uint32_t>(
+            8, (magnitude * nibble_tables.magnitude_scale[index] + 32768U) >> 16);
+        const CandidateNibbles& nibbles = candidate_nibbles[below][distance < 0 ? 1U : 0U];
         const auto& differences = nibble_tables.difference[index];
         const auto& next_slot_bases = nibble_tables.next_slot_base[index];
+        const std::int64_t origin = (key_error(from.key[slot]) << key_error_shift) |
+                                    static_cast<std::int64_t>(slot << key_origin_shift);
         for (const std::uint8_t nibble : nibbles) {
             const std::int32_t decoded = clamp_to_int16(predictor + differences[nibble]);
             const std::int32_t miss = sample - decoded;
-            const std::int64_t path_error = error + std::int64_t{miss} * miss;
+            const std::int64_t key =
+                origin + ((std::int64_t{miss} * miss) << key_error_shift) + nibble;
             const std::size_t next = next_slot_bases[nibble] + (miss >= 0 ? 1U : 0U);
-            const std::int64_t held = to.squared_error[next];
-            const bool better = (path_error < held) & (path_error < error_to_beat);
+            const std::int64_t held = to.key[next];
             to.live_slots[live_count] = static_cast<std::uint8_t>(next);
-            live_count += static_cast<std::size_t>(better & (held == unreached));
-            // Masks rather than conditions: compilers turn conditional stores into branches.
-            const std::int64_t take = -static_cast<std::int64_t>(better);
-            const std::int32_t take32 = -static_cast<std::int32_t>(better);
-            to.squared_error[next] = held ^ ((held ^ path_error) & take);
-            to.predictor[next] ^= (to.predictor[next] ^ decoded) & take32;
-            const auto step = static_cast<std::uint16_t>((slot << 4) | nibble);
-            came_from[next] = static_cast<std::uint16_t>(
-                came_from[next] ^ ((came_from[next] ^ step) & static_cast<std::uint16_t>(take32)));
-            least = std::min(least, path_error | (~take & unreached));
+            live_count += held == unreached ? 1U : 0U;
+            to.key[next] = std::min(held, key);
         }
     }
     to.live_count = live_count;
-    to.least_squared_error = least;
+    return true;
+}
+
+// Records where each state of `to` came from and computes its predictor from its origin's.
+void settle_layer(const SearchLayer& from, SearchLayer& to,
+                  std::array<std::uint16_t, search_slot_count>& came_from) {
+    for (std::size_t i = 0; i < to.live_count; ++i) {
+        const std::size_t slot = to.live_slots[i];
+        const auto step = static_cast<std::uint16_t>(to.key[slot] & 0xFFF);
+        came_from[slot] = step;
+        const std::size_t origin = step >> key_origin_shift;
+        to.predictor[slot] = clamp_to_int16(from.predictor[origin] +
+                                            nibble_tables.difference[origin >> 1][step & 15U]);
+    }
 }
 
 } // namespace
@@ -173,10 +215,10 @@ std::int64_t channel_block_squared_error(const std::int16_t* samples,
 
 bool search_channel_block(const std::int16_t* samples, std::int64_t error_to_beat,
                           BlockSearchScratch& scratch, ChannelBlockCode& code) {
-    // Larger bounds change nothing and would overflow the share taken of them.
-    error_to_beat = std::min(error_to_beat, largest_block_error + 1);
+    // Keys from here up belong to paths that do not beat the error to beat.
+    const std::int64_t bound = std::min(error_to_beat, largest_block_error + 1) << key_error_shift;
     for (SearchLayer& layer : scratch.layers) {
-        layer.squared_error.fill(unreached);
+        layer.key.fill(unreached);
         layer.live_count = 0;
     }
     start_layer(scratch.layers[0], samples[0]);
@@ -184,23 +226,28 @@ bool search_channel_block(const std::int16_t* samples, std::int64_t error_to_bea
         const SearchLayer& from = scratch.layers[i & 1];
         SearchLayer& to = scratch.layers[(i + 1) & 1];
         forget_layer(to);
-        extend_states(from, samples[i + 1], error_to_beat, to, scratch.came_from[i]);
-        if (to.live_count == 0) {
+        if (!extend_states(from, samples[i + 1], bound, to)) {
             return false;
         }
+        settle_layer(from, to, scratch.came_from[i]);
     }
     const SearchLayer& last = scratch.layers[adpcm_coded_samples_per_block & 1];
-    std::size_t slot = last.live_slots[0];
-    for (std::size_t i = 1; i < last.live_count; ++i) {
+    std::int64_t best = bound;
+    std::size_t slot = 0;
+    for (std::size_t i = 0; i < last.live_count; ++i) {
         const std::size_t candidate = last.live_slots[i];
-        if (last.squared_error[candidate] < last.squared_error[slot]) {
+        if (last.key[candidate] < best) {
+            best = last.key[candidate];
             slot = candidate;
         }
+    }
+    if (best == bound) {
+        return false;
     }
     for (std::size_t i = adpcm_coded_samples_per_block; i-- > 0;) {
         const std::uint16_t step = scratch.came_from[i][slot];
         code.nibbles[i] = static_cast<std::uint8_t>(step & 15U);
-        slot = step >> 4;
+        slot = step >> key_origin_shift;
     }
     code.step_index = static_cast<std::uint8_t>(slot >> 1);
     return true;

@@ -21,13 +21,13 @@ struct ChannelBlockCode {
 // current sample its predictor lies on, so each step index holds one state above and one below.
 inline constexpr std::size_t search_slot_count = 2 * (ima_step_index_max + 1);
 
-// The states alive after one sample.
+// The states alive after one sample. A state's squared error, the slot it came from and its
+// last nibble are packed into one ordered key, so keeping the better of two states is a minimum.
 struct SearchLayer {
-    std::array<std::int64_t, search_slot_count> squared_error;
+    std::array<std::int64_t, search_slot_count> key;
     std::array<std::int32_t, search_slot_count> predictor;
     std::array<std::uint8_t, search_slot_count> live_slots;
     std::size_t live_count;
-    std::int64_t least_squared_error;
 };
 
 // Working memory of one search, reused from block to block (about 28 KiB, so each thread keeps
