@@ -6,16 +6,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <functional>
-#include <system_error>
 #include <thread>
 #include <vector>
 
-// Two passes. The greedy quantiser first codes the whole stream, carrying the step index from
+// Two passes. The greedy quantiser codes the whole stream first, carrying the step index from
 // block to block as a plain encoder does; then every channel of every block is searched for a
 // code with less squared error, which replaces the greedy one only when found. So no block ever
-// decodes worse than the greedy code, and since blocks depend on nothing but their samples and
-// their greedy code, the second pass runs on all cores with the same bytes for any thread count.
+// decodes worse than the greedy code, and since a block's search depends on nothing but its
+// samples and its greedy code, the same bytes come out for any number of threads. The greedy
+// pass runs in the calling thread while the other threads already search the blocks it has
+// finished; then the calling thread joins the search.
 
 namespace {
 
@@ -25,13 +27,23 @@ std::uint8_t* channel_header(std::uint8_t* block, std::size_t channel) {
     return block + adpcm_header_bytes_per_channel * channel;
 }
 
-void encode_greedy_blocks(const PcmView& pcm, std::uint8_t* out) {
+// Shared by the threads: the greedy pass publishes how many blocks it has finished, and the
+// searching threads take batches of blocks in turn.
+struct SearchPass {
+    const PcmView& pcm;
+    std::uint8_t* out;
+    std::size_t block_count;
+    std::atomic<std::size_t> greedy_blocks{0};
+    std::atomic<std::size_t> next_batch{0};
+};
+
+// `frames` holds one block of interleaved frames and `states` one state per channel.
+void encode_greedy_blocks(SearchPass& pass, std::int16_t* frames, ImaChannelState* states) {
+    const PcmView& pcm = pass.pcm;
     const std::size_t channels = pcm.channel_count;
-    std::vector<std::int16_t> frames(adpcm_frames_per_block * channels);
-    std::vector<ImaChannelState> states(channels);
-    for (std::size_t first_frame = 0; first_frame < pcm.frame_count;
-         first_frame += adpcm_frames_per_block) {
-        load_block_frames(pcm, first_frame, frames.data());
+    std::uint8_t* out = pass.out;
+    for (std::size_t block = 0; block < pass.block_count; ++block) {
+        load_block_frames(pcm, block * adpcm_frames_per_block, frames);
         for (std::size_t channel = 0; channel < channels; ++channel) {
             ImaChannelState& state = states[channel];
             state.predictor = frames[channel];
@@ -39,7 +51,7 @@ void encode_greedy_blocks(const PcmView& pcm, std::uint8_t* out) {
             write_u16_le(header, static_cast<std::uint16_t>(frames[channel]));
             header[2] = static_cast<std::uint8_t>(state.step_index);
             header[3] = 0;
-            const std::int16_t* sample = frames.data() + channels + channel;
+            const std::int16_t* sample = frames + channels + channel;
             for (std::size_t group = 0; group < adpcm_groups_per_block; ++group) {
                 std::uint8_t* bytes = out + adpcm_group_offset(group, channel, channels);
                 for (std::size_t i = 0; i < adpcm_group_bytes; ++i) {
@@ -51,7 +63,11 @@ void encode_greedy_blocks(const PcmView& pcm, std::uint8_t* out) {
             }
         }
         out += adpcm_block_bytes_per_channel * channels;
+        if ((block + 1) % blocks_per_batch == 0) {
+            pass.greedy_blocks.store(block + 1, std::memory_order_release);
+        }
     }
+    pass.greedy_blocks.store(pass.block_count, std::memory_order_release);
 }
 
 ChannelBlockCode read_channel_code(const std::uint8_t* block, std::size_t channel,
@@ -84,16 +100,7 @@ void write_channel_code(std::uint8_t* block, std::size_t channel, std::size_t ch
     }
 }
 
-// Shared by the threads of the second pass, which take batches of blocks in turn.
-struct SearchPass {
-    const PcmView& pcm;
-    std::uint8_t* out;
-    std::size_t block_count;
-    std::atomic<std::size_t> next_batch{0};
-};
-
-// `frames` holds one block of interleaved frames; it is allocated by the caller because a
-// thread must not fail on allocation here.
+// `frames` holds one block of interleaved frames.
 void improve_blocks(SearchPass& pass, std::int16_t* frames) {
     const std::size_t channels = pass.pcm.channel_count;
     const std::size_t block_bytes = adpcm_block_bytes_per_channel * channels;
@@ -105,6 +112,9 @@ void improve_blocks(SearchPass& pass, std::int16_t* frames) {
             return;
         }
         const std::size_t end_block = std::min(first_block + blocks_per_batch, pass.block_count);
+        while (pass.greedy_blocks.load(std::memory_order_acquire) < end_block) {
+            std::this_thread::yield();
+        }
         for (std::size_t block = first_block; block < end_block; ++block) {
             load_block_frames(pass.pcm, block * adpcm_frames_per_block, frames);
             std::uint8_t* bytes = pass.out + block * block_bytes;
@@ -122,32 +132,30 @@ void improve_blocks(SearchPass& pass, std::int16_t* frames) {
     }
 }
 
-void search_blocks(const PcmView& pcm, std::uint8_t* out) {
+} // namespace
+
+void encode_adpcm_blocks(const PcmView& pcm, std::uint8_t* out) {
     SearchPass pass{pcm, out, static_cast<std::size_t>(adpcm_block_count(pcm.frame_count))};
     const std::size_t batch_count = (pass.block_count + blocks_per_batch - 1) / blocks_per_batch;
     const std::size_t thread_count = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1,
                                                              std::max<std::size_t>(batch_count, 1));
     const std::size_t block_samples = adpcm_frames_per_block * pcm.channel_count;
+    // Everything the threads need is allocated before any starts: from then on nothing throws.
     std::vector<std::int16_t> frames(thread_count * block_samples);
+    std::vector<ImaChannelState> greedy_states(pcm.channel_count);
     std::vector<std::thread> helpers;
     helpers.reserve(thread_count - 1);
     for (std::size_t helper = 1; helper < thread_count; ++helper) {
         try {
             helpers.emplace_back(improve_blocks, std::ref(pass),
                                  frames.data() + helper * block_samples);
-        } catch (const std::system_error&) {
+        } catch (const std::exception&) {
             break; // no more threads to be had: the ones running and this one share the work
         }
     }
+    encode_greedy_blocks(pass, frames.data(), greedy_states.data());
     improve_blocks(pass, frames.data());
     for (std::thread& helper : helpers) {
         helper.join();
     }
-}
-
-} // namespace
-
-void encode_adpcm_blocks(const PcmView& pcm, std::uint8_t* out) {
-    encode_greedy_blocks(pcm, out);
-    search_blocks(pcm, out);
 }

@@ -1,6 +1,7 @@
 #include "block_search.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 
 // The search is a trellis over decoder states (predictor, step index), one sample at a time.
@@ -24,7 +25,7 @@ constexpr std::int64_t largest_block_error =
     std::int64_t{adpcm_coded_samples_per_block} * 65535 * 65535;
 // The share of the gap between the best state and the bound within which states are extended,
 // in 256ths. Less loses quality quickly; more costs time for little.
-constexpr std::int64_t extended_share_256ths = 77;
+constexpr std::int64_t extended_share_256ths = 51;
 
 constexpr unsigned sign_bit = 8;
 
@@ -122,44 +123,44 @@ void forget_layer(SearchLayer& layer) {
     layer.live_count = 0;
 }
 
-void start_layer(SearchLayer& layer, std::int16_t first_sample) {
-    for (std::size_t index = 0; index < step_index_count; ++index) {
+// The header's step index is searched over a window around the smallest step that covers the
+// largest of the block's first differences: the best one hardly ever lies outside, and every
+// step index less to start from takes work off the first samples, where states are many.
+constexpr std::size_t header_estimate_samples = 8;
+constexpr std::size_t header_window_below = 12;
+constexpr std::size_t header_window_above = 8;
+
+void start_layer(SearchLayer& layer, const std::int16_t* samples) {
+    std::int32_t largest_difference = 0;
+    for (std::size_t i = 1; i <= header_estimate_samples; ++i) {
+        largest_difference = std::max(largest_difference, std::abs(samples[i] - samples[i - 1]));
+    }
+    const std::size_t estimate = static_cast<std::size_t>(
+        std::lower_bound(ima_step_table.begin(), ima_step_table.end() - 1, largest_difference) -
+        ima_step_table.begin());
+    const std::size_t first = estimate - std::min(estimate, header_window_below);
+    const std::size_t last =
+        std::min<std::size_t>(estimate + header_window_above, ima_step_index_max);
+    for (std::size_t index = first; index <= last; ++index) {
         const std::size_t slot = 2 * index;
         layer.key[slot] = 0;
-        layer.predictor[slot] = first_sample;
+        layer.predictor[slot] = samples[0];
         layer.live_slots[layer.live_count++] = static_cast<std::uint8_t>(slot);
     }
+    layer.least_key = 0;
+    layer.extended_slots = layer.live_slots;
+    layer.extended_count = layer.live_count;
 }
 
-// Extends the states of `from` that are still worth it by one sample into `to` (forgotten),
-// keeping the keys only; settle_layer then derives the predictors. Every slot reached is listed,
-// also by paths that fail the bound (keys from `bound` up), which are never extended. Returns
-// false when no state of `from` is within the bound. Branch-free where the outcome is
-// data-dependent: those comparisons go either way at random.
-bool extend_states(const SearchLayer& from, std::int32_t sample, std::int64_t bound,
-                   SearchLayer& to) {
-    std::int64_t least = bound;
-    for (std::size_t i = 0; i < from.live_count; ++i) {
-        least = std::min(least, from.key[from.live_slots[i]]);
-    }
-    if (least == bound) {
-        return false;
-    }
-    const std::int64_t least_error = key_error(least);
-    const std::int64_t extend_up_to =
-        least_error + (((key_error(bound) - least_error) * extended_share_256ths) >> 8);
-    const std::int64_t extend_below = (extend_up_to + 1) << key_error_shift;
-    std::array<std::uint8_t, search_slot_count> extended;
-    std::size_t extended_count = 0;
-    for (std::size_t i = 0; i < from.live_count; ++i) {
-        const std::uint8_t slot = from.live_slots[i];
-        extended[extended_count] = slot;
-        extended_count += from.key[slot] < extend_below ? 1U : 0U;
-    }
-
+// Extends the listed states of `from` by one sample into `to` (forgotten), keeping the keys
+// only; settle_layer then derives the rest. Every slot reached is listed, also by paths that
+// fail the bound (keys from the bound up), which are never extended. Branch-free where the
+// outcome is data-dependent: those comparisons go either way at random.
+void extend_states(const SearchLayer& from, std::int32_t sample, SearchLayer& to) {
     std::size_t live_count = 0;
-    for (std::size_t i = 0; i < extended_count; ++i) {
-        const std::size_t slot = extended[i];
+    std::int64_t least = unreached;
+    for (std::size_t i = 0; i < from.extended_count; ++i) {
+        const std::size_t slot = from.extended_slots[i];
         const std::int32_t predictor = from.predictor[slot];
         const std::size_t index = slot >> 1;
         const std::int32_t distance = sample - predictor;
@@ -181,23 +182,35 @@ bool extend_states(const SearchLayer& from, std::int32_t sample, std::int64_t bo
             to.live_slots[live_count] = static_cast<std::uint8_t>(next);
             live_count += held == unreached ? 1U : 0U;
             to.key[next] = std::min(held, key);
+            least = std::min(least, key);
         }
     }
     to.live_count = live_count;
-    return true;
+    to.least_key = least;
 }
 
-// Records where each state of `to` came from and computes its predictor from its origin's.
-void settle_layer(const SearchLayer& from, SearchLayer& to,
+// Records where each state of `to` came from, computes its predictor from its origin's and lists
+// the states worth extending: those within the bound whose error stays within a share of the
+// way from the least error to the bound.
+void settle_layer(const SearchLayer& from, SearchLayer& to, std::int64_t bound,
                   std::array<std::uint16_t, search_slot_count>& came_from) {
+    const std::int64_t least_error = key_error(to.least_key);
+    const std::int64_t extend_up_to =
+        least_error + (((key_error(bound) - least_error) * extended_share_256ths) >> 8);
+    const std::int64_t extend_below = (extend_up_to + 1) << key_error_shift;
+    std::size_t extended_count = 0;
     for (std::size_t i = 0; i < to.live_count; ++i) {
-        const std::size_t slot = to.live_slots[i];
-        const auto step = static_cast<std::uint16_t>(to.key[slot] & 0xFFF);
+        const std::uint8_t slot = to.live_slots[i];
+        const std::int64_t key = to.key[slot];
+        const auto step = static_cast<std::uint16_t>(key & 0xFFF);
         came_from[slot] = step;
         const std::size_t origin = step >> key_origin_shift;
         to.predictor[slot] = clamp_to_int16(from.predictor[origin] +
                                             nibble_tables.difference[origin >> 1][step & 15U]);
+        to.extended_slots[extended_count] = slot;
+        extended_count += key < extend_below ? 1U : 0U;
     }
+    to.extended_count = extended_count;
 }
 
 } // namespace
@@ -221,15 +234,16 @@ bool search_channel_block(const std::int16_t* samples, std::int64_t error_to_bea
         layer.key.fill(unreached);
         layer.live_count = 0;
     }
-    start_layer(scratch.layers[0], samples[0]);
+    start_layer(scratch.layers[0], samples);
     for (std::size_t i = 0; i < adpcm_coded_samples_per_block; ++i) {
         const SearchLayer& from = scratch.layers[i & 1];
         SearchLayer& to = scratch.layers[(i + 1) & 1];
         forget_layer(to);
-        if (!extend_states(from, samples[i + 1], bound, to)) {
+        extend_states(from, samples[i + 1], to);
+        if (to.least_key >= bound) {
             return false;
         }
-        settle_layer(from, to, scratch.came_from[i]);
+        settle_layer(from, to, bound, scratch.came_from[i]);
     }
     const SearchLayer& last = scratch.layers[adpcm_coded_samples_per_block & 1];
     std::int64_t best = bound;

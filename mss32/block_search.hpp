@@ -28,6 +28,10 @@ struct SearchLayer {
     std::array<std::int32_t, search_slot_count> predictor;
     std::array<std::uint8_t, search_slot_count> live_slots;
     std::size_t live_count;
+    std::int64_t least_key;
+    // The live slots worth extending to the next sample.
+    std::array<std::uint8_t, search_slot_count> extended_slots;
+    std::size_t extended_count;
 };
 
 // Working memory of one search, reused from block to block (about 28 KiB, so each thread keeps
