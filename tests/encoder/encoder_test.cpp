@@ -1,0 +1,282 @@
+// The search encoder against the plain greedy encoder and the standard decoder written in the
+// test: never worse on any block, clearly better overall, exact at full scale, read the same way
+// by sox, and the same bytes as a search run block by block in one thread.
+#include "reference_coding.hpp"
+#include "synthetic_sound.hpp"
+
+#include "adpcm_encoder.hpp"
+#include "block_search.hpp"
+#include "support/peers.hpp"
+#include "support/signals.hpp"
+#include "support/test_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::uint8_t> encode(const std::vector<std::int16_t>& frames,
+                                 std::size_t channel_count) {
+    const std::size_t frame_count = frames.size() / channel_count;
+    const Bytes bytes = pcm16_bytes(frames);
+    std::vector<std::uint8_t> blocks(block_count(frame_count) * block_bytes_per_channel *
+                                     channel_count);
+    encode_adpcm_blocks({bytes.data(), frame_count, channel_count, 2}, blocks.data());
+    return blocks;
+}
+
+double total(const std::vector<std::int64_t>& errors) {
+    double sum = 0;
+    for (const std::int64_t error : errors) {
+        sum += static_cast<double>(error);
+    }
+    return sum;
+}
+
+// Full-scale squares: a period of `period` frames between the extremes.
+std::vector<std::int16_t> square_frames(std::size_t frame_count, std::size_t period) {
+    std::vector<std::int16_t> frames(frame_count);
+    for (std::size_t i = 0; i < frame_count; ++i) {
+        frames[i] = (i % period) < period / 2 ? std::int16_t{32767} : std::int16_t{-32768};
+    }
+    return frames;
+}
+
+// A sine at full scale sweeping from 20 Hz to 20 kHz, rounded and clamped to 16 bits.
+std::vector<std::int16_t> sweep_frames(std::size_t frame_count) {
+    std::vector<std::int16_t> frames(frame_count);
+    double phase = 0;
+    for (std::size_t i = 0; i < frame_count; ++i) {
+        const double position = static_cast<double>(i) / static_cast<double>(frame_count);
+        phase += 2 * std::numbers::pi * 20 * std::pow(1000.0, position) / 44100;
+        frames[i] = static_cast<std::int16_t>(
+            std::clamp(std::lround(32768 * std::sin(phase)), -32768L, 32767L));
+    }
+    return frames;
+}
+
+// A random walk with steps of every size, so both tiny and huge step indices are needed.
+std::vector<std::int16_t> random_walk_frames(std::size_t frame_count, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> exponent(0, 15);
+    std::uniform_int_distribution<int> sign(0, 1);
+    std::vector<std::int16_t> frames(frame_count);
+    int value = 0;
+    for (std::int16_t& frame : frames) {
+        const int step = 1 << exponent(random);
+        value = std::clamp(value + (sign(random) != 0 ? step : -step), -32768, 32767);
+        frame = static_cast<std::int16_t>(value);
+    }
+    return frames;
+}
+
+struct SignalCase {
+    const char* name;
+    std::size_t channel_count;
+    std::function<std::vector<std::int16_t>()> frames;
+    double least_gain_db; // over the greedy encoder, on the whole signal
+};
+
+std::string case_name(const testing::TestParamInfo<SignalCase>& info) {
+    return info.param.name;
+}
+
+// The gains asked for lie well below what the search reaches on these signals (from under 2 dB
+// on white noise and the sweep to well over 10 dB on the synthetic sounds, whose attacks and
+// pitch pulses the greedy quantiser follows badly), so that a search that has stopped working
+// fails while tuning it for speed does not.
+const SignalCase signal_cases[] = {
+    {"MusicStereo", 2, [] { return music_like_frames(44100, 2, 1); }, 3},
+    {"SpeechMono", 1, [] { return speech_like_frames(44100, 1, 2); }, 3},
+    {"MusicThreeChannels", 3, [] { return music_like_frames(8000, 3, 3); }, 3},
+    {"Sine", 2, [] { return sine_frames(20000, 2, 12000); }, 2},
+    {"WhiteNoise", 1, [] { return noise_frames(20000, 1, 8000, 4); }, 1},
+    {"RandomWalk", 1, [] { return random_walk_frames(20000, 5); }, 3},
+    {"FullScaleSquare", 1, [] { return square_frames(20000, 100); }, 3},
+    {"FullScaleNyquistSquare", 1, [] { return square_frames(5000, 2); }, 1},
+    {"FullScaleSweep", 1, [] { return sweep_frames(44100); }, 1},
+    {"Silence", 2, [] { return std::vector<std::int16_t>(2 * 5000, 0); }, 0},
+};
+
+class EncoderVersusGreedy : public testing::TestWithParam<SignalCase> {};
+
+// Per block rather than overall: a block is coded from its header alone, so a search that let a
+// single block slip would show here even when the sum looks fine. The padded frames are the ones
+// compared, since they are what the encoder is given.
+TEST_P(EncoderVersusGreedy, NeverWorseOnAnyBlockAndBetterOverall) {
+    const SignalCase& c = GetParam();
+    const std::vector<std::int16_t> frames = c.frames();
+    const std::vector<std::int16_t> padded = padded_frames(frames, c.channel_count);
+    const std::vector<std::uint8_t> ours = encode(frames, c.channel_count);
+    const std::vector<std::uint8_t> greedy = reference_greedy_encode(frames, c.channel_count);
+    ASSERT_EQ(ours.size(), greedy.size());
+
+    const std::vector<std::int64_t> our_errors =
+        block_squared_errors(padded, reference_decode(ours, c.channel_count), c.channel_count);
+    const std::vector<std::int64_t> greedy_errors =
+        block_squared_errors(padded, reference_decode(greedy, c.channel_count), c.channel_count);
+    for (std::size_t i = 0; i < our_errors.size(); ++i) {
+        ASSERT_LE(our_errors[i], greedy_errors[i])
+            << "block " << i / c.channel_count << ", channel " << i % c.channel_count;
+    }
+    // An error below one (silence) counts as one.
+    const double gain_db =
+        10 * std::log10(std::max(total(greedy_errors), 1.0) / std::max(total(our_errors), 1.0));
+    EXPECT_GE(gain_db, c.least_gain_db);
+
+    // The header holds the exact first sample, a valid step index and a zero byte.
+    const std::size_t block_bytes = block_bytes_per_channel * c.channel_count;
+    for (std::size_t block = 0; block < ours.size() / block_bytes; ++block) {
+        for (std::size_t channel = 0; channel < c.channel_count; ++channel) {
+            const std::uint8_t* header = ours.data() + block * block_bytes + 4 * channel;
+            EXPECT_EQ(static_cast<std::int16_t>(header[0] | (header[1] << 8)),
+                      padded[block * frames_per_block * c.channel_count + channel]);
+            EXPECT_LE(header[2], 88);
+            EXPECT_EQ(header[3], 0);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EncoderVersusGreedy, testing::ValuesIn(signal_cases), case_name);
+
+// The search's own account of its error must be the standard decoder's, clamping included, or
+// its choices rest on a decoder that does not exist. Checked on blocks that drive the predictor
+// into the clamp and on blocks that need tiny and huge steps.
+TEST(BlockSearch, FoundCodesDecodeToLessThanTheBoundAndNothingBeatsZero) {
+    const std::vector<std::vector<std::int16_t>> signals = {
+        square_frames(6500, 20), sweep_frames(6500), random_walk_frames(6500, 7),
+        noise_frames(6500, 1, 32767, 8), music_like_frames(6500, 1, 9)};
+    BlockSearchScratch scratch;
+    for (const std::vector<std::int16_t>& signal : signals) {
+        const std::vector<std::uint8_t> greedy = reference_greedy_encode(signal, 1);
+        const std::vector<std::int64_t> greedy_errors =
+            block_squared_errors(signal, reference_decode(greedy, 1), 1);
+        std::size_t found = 0;
+        for (std::size_t block = 0; block < greedy_errors.size(); ++block) {
+            const std::int16_t* samples = signal.data() + block * frames_per_block;
+            ChannelBlockCode code;
+            ASSERT_FALSE(search_channel_block(samples, 0, scratch, code));
+            if (!search_channel_block(samples, greedy_errors[block], scratch, code)) {
+                continue;
+            }
+            ++found;
+            std::vector<std::uint8_t> one_block(block_bytes_per_channel, 0);
+            one_block[0] = static_cast<std::uint8_t>(samples[0] & 0xFF);
+            one_block[1] = static_cast<std::uint8_t>((samples[0] >> 8) & 0xFF);
+            one_block[2] = code.step_index;
+            for (std::size_t i = 0; i < code.nibbles.size(); ++i) {
+                one_block[4 + i / 2] |= static_cast<std::uint8_t>(code.nibbles[i] << (4 * (i % 2)));
+            }
+            const std::vector<std::int16_t> expected(samples, samples + frames_per_block);
+            const std::int64_t decoded_error =
+                block_squared_errors(expected, reference_decode(one_block, 1), 1)[0];
+            EXPECT_LT(decoded_error, greedy_errors[block]) << "block " << block;
+            EXPECT_EQ(decoded_error, channel_block_squared_error(samples, code))
+                << "block " << block;
+        }
+        EXPECT_GT(found, greedy_errors.size() / 2);
+    }
+}
+
+// sox decodes by the same shift-and-add arithmetic as the standard decoder, so it must read the
+// searched stream bit for bit as the decoder here does, full-scale blocks included.
+TEST(EncoderPeers, SoxDecodesTheStreamAsTheStandardDecoderDoes) {
+    if (!peer_available("sox")) {
+        GTEST_SKIP() << "sox is not installed; peer check skipped";
+    }
+    struct Stream {
+        std::size_t channel_count;
+        std::vector<std::int16_t> frames;
+    };
+    const Stream streams[] = {{2, music_like_frames(20000, 2, 11)},
+                              {1, square_frames(7000, 50)},
+                              {1, sweep_frames(7000)}};
+    ScratchDirectory scratch;
+    for (const Stream& stream : streams) {
+        const std::vector<std::uint8_t> blocks = encode(stream.frames, stream.channel_count);
+        const std::vector<std::int16_t> decoded = reference_decode(blocks, stream.channel_count);
+        const auto frame_count = static_cast<std::uint32_t>(decoded.size() / stream.channel_count);
+        write_file(scratch.path / "in.wav",
+                   adpcm_wave_file(blocks, stream.channel_count, 44100, frame_count));
+        ASSERT_TRUE(run_command("sox -D '" + (scratch.path / "in.wav").string() +
+                                "' -b 16 -e signed '" + (scratch.path / "out.wav").string() + "'"));
+        EXPECT_EQ(pcm16_wave_samples(read_file(scratch.path / "out.wav")), decoded);
+    }
+}
+
+// Shorter than a block, exactly one, one frame into the second, and two whole ones.
+TEST(EncoderEdges, TinyInputsGiveWholePaddedBlocksNoWorseThanGreedy) {
+    for (const std::size_t channel_count : {std::size_t{1}, std::size_t{2}}) {
+        for (const std::size_t frame_count : {1U, 2U, 65U, 66U, 130U}) {
+            SCOPED_TRACE(std::to_string(frame_count) + " frames, " + std::to_string(channel_count) +
+                         " channels");
+            const std::vector<std::int16_t> frames =
+                noise_frames(frame_count, channel_count, 20000, 12);
+            const std::vector<std::uint8_t> ours = encode(frames, channel_count);
+            ASSERT_EQ(ours.size(),
+                      block_count(frame_count) * block_bytes_per_channel * channel_count);
+            const std::vector<std::int16_t> padded = padded_frames(frames, channel_count);
+            const std::vector<std::int16_t> decoded = reference_decode(ours, channel_count);
+            const std::vector<std::int64_t> our_errors =
+                block_squared_errors(padded, decoded, channel_count);
+            const std::vector<std::int64_t> greedy_errors = block_squared_errors(
+                padded,
+                reference_decode(reference_greedy_encode(frames, channel_count), channel_count),
+                channel_count);
+            for (std::size_t i = 0; i < our_errors.size(); ++i) {
+                EXPECT_LE(our_errors[i], greedy_errors[i]);
+            }
+            for (std::size_t channel = 0; channel < channel_count; ++channel) {
+                EXPECT_EQ(decoded[channel], frames[channel]);
+            }
+        }
+    }
+}
+
+// The encoder splits the blocks among threads; a search done here block after block in one
+// thread must give the same bytes, so nothing depends on how many threads there were or on
+// which of them took which block. Long enough for many batches of blocks.
+TEST(EncoderThreads, SameBytesAsASearchBlockByBlockInOneThread) {
+    constexpr std::size_t channel_count = 2;
+    const std::vector<std::int16_t> frames = music_like_frames(150000, channel_count, 13);
+    const std::vector<std::int16_t> padded = padded_frames(frames, channel_count);
+    std::vector<std::uint8_t> expected = reference_greedy_encode(frames, channel_count);
+    const std::size_t block_bytes = block_bytes_per_channel * channel_count;
+    BlockSearchScratch scratch;
+    std::vector<std::int16_t> samples(frames_per_block);
+    for (std::size_t block = 0; block < expected.size() / block_bytes; ++block) {
+        for (std::size_t channel = 0; channel < channel_count; ++channel) {
+            for (std::size_t i = 0; i < frames_per_block; ++i) {
+                samples[i] = padded[(block * frames_per_block + i) * channel_count + channel];
+            }
+            std::uint8_t* bytes = expected.data() + block * block_bytes;
+            ChannelBlockCode code;
+            code.step_index = bytes[4 * channel + 2];
+            for (std::size_t i = 0; i < code.nibbles.size(); ++i) {
+                const std::uint8_t byte =
+                    bytes[4 * channel_count + 4 * (channel_count * (i / 8) + channel) +
+                          (i % 8) / 2];
+                code.nibbles[i] = static_cast<std::uint8_t>(i % 2 == 0 ? byte & 15U : byte >> 4U);
+            }
+            if (!search_channel_block(samples.data(),
+                                      channel_block_squared_error(samples.data(), code), scratch,
+                                      code)) {
+                continue;
+            }
+            bytes[4 * channel + 2] = code.step_index;
+            for (std::size_t i = 0; i < code.nibbles.size(); i += 2) {
+                bytes[4 * channel_count + 4 * (channel_count * (i / 8) + channel) + (i % 8) / 2] =
+                    static_cast<std::uint8_t>(code.nibbles[i] | (code.nibbles[i + 1] << 4));
+            }
+        }
+    }
+    EXPECT_EQ(encode(frames, channel_count), expected);
+}
+
+} // namespace
