@@ -1,8 +1,8 @@
 #include "adpcm_encoder.hpp"
 
 #include "block_search.hpp"
+#include "greedy_blocks.hpp"
 #include "ima_adpcm.hpp"
-#include "little_endian.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -23,10 +23,6 @@ namespace {
 
 constexpr std::size_t blocks_per_batch = 32;
 
-std::uint8_t* channel_header(std::uint8_t* block, std::size_t channel) {
-    return block + adpcm_header_bytes_per_channel * channel;
-}
-
 // Shared by the threads: the greedy pass publishes how many blocks it has finished, and the
 // searching threads take batches of blocks in turn.
 struct SearchPass {
@@ -37,37 +33,14 @@ struct SearchPass {
     std::atomic<std::size_t> next_batch{0};
 };
 
-// `frames` holds one block of interleaved frames and `states` one state per channel.
-void encode_greedy_blocks(SearchPass& pass, std::int16_t* frames, ImaChannelState* states) {
-    const PcmView& pcm = pass.pcm;
-    const std::size_t channels = pcm.channel_count;
-    std::uint8_t* out = pass.out;
-    for (std::size_t block = 0; block < pass.block_count; ++block) {
-        load_block_frames(pcm, block * adpcm_frames_per_block, frames);
-        for (std::size_t channel = 0; channel < channels; ++channel) {
-            ImaChannelState& state = states[channel];
-            state.predictor = frames[channel];
-            std::uint8_t* header = channel_header(out, channel);
-            write_u16_le(header, static_cast<std::uint16_t>(frames[channel]));
-            header[2] = static_cast<std::uint8_t>(state.step_index);
-            header[3] = 0;
-            const std::int16_t* sample = frames + channels + channel;
-            for (std::size_t group = 0; group < adpcm_groups_per_block; ++group) {
-                std::uint8_t* bytes = out + adpcm_group_offset(group, channel, channels);
-                for (std::size_t i = 0; i < adpcm_group_bytes; ++i) {
-                    const unsigned low = ima_encode_sample_greedy(state, sample[0]);
-                    const unsigned high = ima_encode_sample_greedy(state, sample[channels]);
-                    bytes[i] = static_cast<std::uint8_t>(low | (high << 4));
-                    sample += 2 * channels;
-                }
-            }
-        }
-        out += adpcm_block_bytes_per_channel * channels;
-        if ((block + 1) % blocks_per_batch == 0) {
-            pass.greedy_blocks.store(block + 1, std::memory_order_release);
-        }
+// Greedy coding in batches, publishing each finished batch to the searching threads.
+void encode_greedy_pass(SearchPass& pass, std::int16_t* frames, ImaChannelState* states) {
+    const std::size_t block_bytes = adpcm_block_bytes_per_channel * pass.pcm.channel_count;
+    for (std::size_t first = 0; first < pass.block_count; first += blocks_per_batch) {
+        const std::size_t end = std::min(first + blocks_per_batch, pass.block_count);
+        encode_greedy_blocks(pass.pcm, first, end, states, frames, pass.out + first * block_bytes);
+        pass.greedy_blocks.store(end, std::memory_order_release);
     }
-    pass.greedy_blocks.store(pass.block_count, std::memory_order_release);
 }
 
 ChannelBlockCode read_channel_code(const std::uint8_t* block, std::size_t channel,
@@ -88,7 +61,7 @@ ChannelBlockCode read_channel_code(const std::uint8_t* block, std::size_t channe
 // The header's sample stays: the search starts from the same exact first sample.
 void write_channel_code(std::uint8_t* block, std::size_t channel, std::size_t channels,
                         const ChannelBlockCode& code) {
-    channel_header(block, channel)[2] = code.step_index;
+    block[adpcm_header_bytes_per_channel * channel + 2] = code.step_index;
     std::size_t sample = 0;
     for (std::size_t group = 0; group < adpcm_groups_per_block; ++group) {
         std::uint8_t* bytes = block + adpcm_group_offset(group, channel, channels);
@@ -153,7 +126,7 @@ void encode_adpcm_blocks(const PcmView& pcm, std::uint8_t* out) {
             break; // no more threads to be had: the ones running and this one share the work
         }
     }
-    encode_greedy_blocks(pass, frames.data(), greedy_states.data());
+    encode_greedy_pass(pass, frames.data(), greedy_states.data());
     improve_blocks(pass, frames.data());
     for (std::thread& helper : helpers) {
         helper.join();

@@ -1,0 +1,16 @@
+// The greedy quantiser over whole blocks, as plain IMA ADPCM encoders code a stream: each block's
+// header holds its exact first sample and the step index runs on from the previous block. The
+// search encoder starts from this code and the benchmarks compare against it.
+#pragma once
+
+#include "ima_adpcm.hpp"
+#include "pcm.hpp"
+
+#include <cstddef>
+#include <cstdint>
+
+// Codes blocks `first_block` up to `end_block` of `pcm` into `out` (where block `first_block`
+// goes), carrying `states` (one per channel, all zero before the first block) from block to
+// block. `frames` is room for one block of interleaved frames.
+void encode_greedy_blocks(const PcmView& pcm, std::size_t first_block, std::size_t end_block,
+                          ImaChannelState* states, std::int16_t* frames, std::uint8_t* out);
