@@ -25,7 +25,7 @@ constexpr std::int64_t largest_block_error =
     std::int64_t{adpcm_coded_samples_per_block} * 65535 * 65535;
 // The share of the gap between the best state and the bound within which states are extended,
 // in 256ths. Less loses quality quickly; more costs time for little.
-constexpr std::int64_t extended_share_256ths = 51;
+constexpr std::int64_t extended_share_256ths = 45;
 
 constexpr unsigned sign_bit = 8;
 
@@ -124,15 +124,15 @@ void forget_layer(SearchLayer& layer) {
 }
 
 // The header's step index is searched over a window around the smallest step that covers the
-// largest of the block's first differences: the best one hardly ever lies outside, and every
-// step index less to start from takes work off the first samples, where states are many.
-constexpr std::size_t header_estimate_samples = 8;
+// block's largest difference between neighbouring samples, mostly below it: the best one hardly
+// ever lies outside, and every step index less to start from takes work off the first samples,
+// where states are many.
 constexpr std::size_t header_window_below = 12;
-constexpr std::size_t header_window_above = 8;
+constexpr std::size_t header_window_above = 4;
 
 void start_layer(SearchLayer& layer, const std::int16_t* samples) {
     std::int32_t largest_difference = 0;
-    for (std::size_t i = 1; i <= header_estimate_samples; ++i) {
+    for (std::size_t i = 1; i < adpcm_frames_per_block; ++i) {
         largest_difference = std::max(largest_difference, std::abs(samples[i] - samples[i - 1]));
     }
     const std::size_t estimate = static_cast<std::size_t>(
