@@ -40,6 +40,7 @@ void encode_greedy_pass(SearchPass& pass, std::int16_t* frames, ImaChannelState*
         const std::size_t end = std::min(first + blocks_per_batch, pass.block_count);
         encode_greedy_blocks(pass.pcm, first, end, states, frames, pass.out + first * block_bytes);
         pass.greedy_blocks.store(end, std::memory_order_release);
+        pass.greedy_blocks.notify_all();
     }
 }
 
@@ -85,8 +86,9 @@ void improve_blocks(SearchPass& pass, std::int16_t* frames) {
             return;
         }
         const std::size_t end_block = std::min(first_block + blocks_per_batch, pass.block_count);
-        while (pass.greedy_blocks.load(std::memory_order_acquire) < end_block) {
-            std::this_thread::yield();
+        for (std::size_t coded = pass.greedy_blocks.load(std::memory_order_acquire);
+             coded < end_block; coded = pass.greedy_blocks.load(std::memory_order_acquire)) {
+            pass.greedy_blocks.wait(coded, std::memory_order_acquire);
         }
         for (std::size_t block = first_block; block < end_block; ++block) {
             load_block_frames(pass.pcm, block * adpcm_frames_per_block, frames);
