@@ -10,7 +10,7 @@
 // sample compete and only the one with the smaller error stays: the step index decides how well
 // the rest of the block can be followed, and keeping a path on each side of the sample leaves a
 // choice of where the next quantisation lands. The header's step index is searched as part of
-// the trellis, since every step index starts out as a state of its own.
+// the trellis: each step index of a window starts out as a state of its own.
 //
 // Two bounds keep the number of states small. No path may reach the error to beat, which is
 // exact: errors only grow. And a state is extended only while its error stays within a fixed
