@@ -22,7 +22,8 @@ else
 fi
 
 step "release build and tests"
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DKSM_BUILD_TESTS=ON "${windows_builds[@]}"
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DKSM_BUILD_TESTS=ON -DKSM_BUILD_BENCHMARKS=ON \
+  "${windows_builds[@]}"
 cmake --build build/release -j"$jobs"
 ctest --test-dir build/release -j"$jobs" --output-on-failure
 

@@ -4,6 +4,9 @@
 # script keeps working. Run by CTest in builds with the benchmarks.
 set -euo pipefail
 build=$1
+for tool in sox ffmpeg; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 sox -n -r 44100 -c 1 -b 16 "$dir/one_frame.wav" synth 1s sine 440
