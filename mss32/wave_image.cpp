@@ -11,6 +11,8 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <thread>
+#include <vector>
 
 // Decoded samples are stored straight into the image, which is only right where int16 is
 // little-endian in memory.
@@ -77,6 +79,46 @@ void write_riff_header(const WaveImage& image, std::uint32_t fmt_bytes, std::uin
     write_u32_le(image.bytes + bytes_per_second_offset, bytes_per_second);
     write_u16_le(image.bytes + block_align_offset, static_cast<std::uint16_t>(block_align));
     write_u16_le(image.bytes + bits_per_sample_offset, bits_per_sample);
+}
+
+// Decodes the blocks from `first_block` up to `end_block` (the last one possibly partial).
+void decode_blocks(const std::uint8_t* adpcm, std::size_t adpcm_bytes, std::size_t channel_count,
+                   std::size_t first_block, std::size_t end_block, std::int16_t* samples) {
+    const std::size_t block_bytes = adpcm_block_bytes_per_channel * channel_count;
+    const std::size_t block_samples = adpcm_frames_per_block * channel_count;
+    for (std::size_t block = first_block; block < end_block; ++block) {
+        const std::size_t offset = block * block_bytes;
+        decode_adpcm_block(adpcm + offset, std::min(block_bytes, adpcm_bytes - offset),
+                           channel_count, samples + block * block_samples);
+    }
+}
+
+// Blocks decode independently, so a large input is split into one run of blocks per core; small
+// ones are not worth a thread's start.
+void decode_all_blocks(const std::uint8_t* adpcm, std::size_t adpcm_bytes,
+                       std::size_t channel_count, std::int16_t* samples) {
+    constexpr std::size_t blocks_per_thread_at_least = 4096;
+    const std::size_t block_bytes = adpcm_block_bytes_per_channel * channel_count;
+    const std::size_t block_count = (adpcm_bytes + block_bytes - 1) / block_bytes;
+    const std::size_t run_count =
+        std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1,
+                                std::max<std::size_t>(block_count / blocks_per_thread_at_least, 1));
+    const auto run_start = [&](std::size_t run) { return block_count * run / run_count; };
+    std::vector<std::thread> helpers;
+    for (std::size_t run = 1; run < run_count; ++run) {
+        try {
+            helpers.emplace_back(decode_blocks, adpcm, adpcm_bytes, channel_count, run_start(run),
+                                 run_start(run + 1), samples);
+        } catch (const std::exception&) {
+            // No thread to be had: this one decodes the run itself.
+            decode_blocks(adpcm, adpcm_bytes, channel_count, run_start(run), run_start(run + 1),
+                          samples);
+        }
+    }
+    decode_blocks(adpcm, adpcm_bytes, channel_count, 0, run_start(1), samples);
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
 }
 
 std::uint64_t decoded_frame_count(std::uint64_t adpcm_bytes, std::size_t channel_count) {
@@ -147,13 +189,7 @@ WaveImage build_decompression_image(const std::uint8_t* adpcm, std::size_t adpcm
     write_u32_le(image.bytes + pcm_data_size_offset,
                  static_cast<std::uint32_t>(size - decompression_header_bytes));
 
-    auto* samples = reinterpret_cast<std::int16_t*>(image.bytes + decompression_header_bytes);
-    const std::size_t block_bytes = adpcm_block_bytes_per_channel * channel_count;
-    const std::size_t block_samples = adpcm_frames_per_block * channel_count;
-    for (std::size_t block = 0; block * block_bytes < adpcm_bytes; ++block) {
-        const std::size_t offset = block * block_bytes;
-        decode_adpcm_block(adpcm + offset, std::min(block_bytes, adpcm_bytes - offset),
-                           channel_count, samples + block * block_samples);
-    }
+    decode_all_blocks(adpcm, adpcm_bytes, channel_count,
+                      reinterpret_cast<std::int16_t*>(image.bytes + decompression_header_bytes));
     return image;
 }
