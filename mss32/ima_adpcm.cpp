@@ -116,25 +116,6 @@ std::int16_t ima_decode_nibble(ImaChannelState& state, unsigned nibble) {
     return static_cast<std::int16_t>(state.predictor);
 }
 
-unsigned ima_encode_sample_greedy(ImaChannelState& state, std::int16_t sample) {
-    std::int32_t remainder = sample - state.predictor;
-    unsigned nibble = 0;
-    if (remainder < 0) {
-        nibble = 8;
-        remainder = -remainder;
-    }
-    std::int32_t bit_step = ima_step_table[static_cast<std::size_t>(state.step_index)];
-    for (unsigned bit = 4; bit != 0; bit >>= 1) {
-        if (remainder >= bit_step) {
-            nibble |= bit;
-            remainder -= bit_step;
-        }
-        bit_step >>= 1;
-    }
-    ima_decode_nibble(state, nibble);
-    return nibble;
-}
-
 std::size_t adpcm_block_frame_count(std::size_t block_bytes, std::size_t channel_count) {
     if (block_bytes < adpcm_header_bytes_per_channel * channel_count) {
         return 0;

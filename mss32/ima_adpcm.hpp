@@ -2,6 +2,7 @@
 // coding of one sample in each direction, and the decoding of whole blocks.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -69,8 +70,31 @@ constexpr std::int32_t ima_nibble_difference(std::int32_t step, unsigned nibble)
 std::int16_t ima_decode_nibble(ImaChannelState& state, unsigned nibble);
 
 // The standard greedy quantiser: picks, bit by bit from the largest, the nibble whose difference
-// comes closest to `sample` from below, then advances `state` exactly as the decoder will.
-unsigned ima_encode_sample_greedy(ImaChannelState& state, std::int16_t sample);
+// comes closest to `sample` from below, then advances `state` exactly as the decoder will. Each
+// bit is taken or not at random as far as a branch predictor can tell, so the bits are chosen
+// with masks; and the difference is summed from the parts taken, exactly the decoder's shift and
+// add, so the chain from one sample to the next is a few additions and no table lookup.
+inline unsigned ima_encode_sample_greedy(ImaChannelState& state, std::int16_t sample) {
+    const std::int32_t step = ima_step_table[static_cast<std::size_t>(state.step_index)];
+    const std::int32_t distance = sample - state.predictor;
+    const std::int32_t sign_mask = distance >> 31; // all ones below the predictor
+    std::int32_t remainder = (distance ^ sign_mask) - sign_mask;
+    std::int32_t difference = step >> 3;
+    unsigned nibble = static_cast<unsigned>(sign_mask) & 8U;
+    std::int32_t bit_step = step;
+    for (unsigned bit = 4; bit != 0; bit >>= 1) {
+        const std::int32_t taken_mask = ~((remainder - bit_step) >> 31); // remainder >= bit_step
+        nibble |= static_cast<unsigned>(taken_mask) & bit;
+        remainder -= taken_mask & bit_step;
+        difference += taken_mask & bit_step;
+        bit_step >>= 1;
+    }
+    state.predictor =
+        std::clamp(state.predictor + ((difference ^ sign_mask) - sign_mask), -32768, 32767);
+    state.step_index =
+        std::clamp(state.step_index + ima_index_adjust[nibble], 0, ima_step_index_max);
+    return nibble;
+}
 
 // Frames that `block_bytes` bytes of one block yield: the header sample, then 8 frames for each
 // complete 4-byte group per channel; a fragment shorter than the headers yields nothing.

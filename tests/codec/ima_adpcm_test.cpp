@@ -198,6 +198,88 @@ TEST(ImaGreedyQuantiser, PicksNibbleBitByBitFromTheLargest) {
     }
 }
 
+// The greedy quantiser as written down for the format: compare, subtract, branch, one bit at a
+// time, then the decoder's own update of the state.
+unsigned reference_encode_greedy(ImaChannelState& state, int sample) {
+    const int step = ima_step_table[static_cast<std::size_t>(state.step_index)];
+    int remainder = sample - state.predictor;
+    unsigned nibble = 0;
+    if (remainder < 0) {
+        nibble = 8;
+        remainder = -remainder;
+    }
+    if (remainder >= step) {
+        nibble |= 4;
+        remainder -= step;
+    }
+    if (remainder >= step >> 1) {
+        nibble |= 2;
+        remainder -= step >> 1;
+    }
+    if (remainder >= step >> 2) {
+        nibble |= 1;
+    }
+    int difference = step >> 3;
+    if (nibble & 4) {
+        difference += step;
+    }
+    if (nibble & 2) {
+        difference += step >> 1;
+    }
+    if (nibble & 1) {
+        difference += step >> 2;
+    }
+    state.predictor += (nibble & 8) != 0 ? -difference : difference;
+    if (state.predictor > 32767) {
+        state.predictor = 32767;
+    } else if (state.predictor < -32768) {
+        state.predictor = -32768;
+    }
+    state.step_index += (nibble & 7) < 4 ? -1 : 2 * static_cast<int>((nibble & 7) - 3);
+    if (state.step_index < 0) {
+        state.step_index = 0;
+    } else if (state.step_index > 88) {
+        state.step_index = 88;
+    }
+    return nibble;
+}
+
+// Every step index, predictors at and near both ends and between, and for each every sample
+// within two steps either way (where all the bit decisions and saturations turn) plus a sweep
+// of the whole 16-bit range.
+TEST(ImaGreedyQuantiser, MatchesPlainReferenceForEveryStepIndex) {
+    const std::int32_t predictors[] = {-32768, -32767, -32000, -20000, -4097, -1,    0,
+                                       1,      777,    4096,   19999,  32000, 32766, 32767};
+    for (std::int32_t step_index = 0; step_index <= 88; ++step_index) {
+        const int reach = 2 * ima_step_table[static_cast<std::size_t>(step_index)] + 8;
+        for (const std::int32_t predictor : predictors) {
+            std::vector<int> samples;
+            for (int sample = std::max(-32768, predictor - reach);
+                 sample <= std::min(32767, predictor + reach); ++sample) {
+                samples.push_back(sample);
+            }
+            for (int sample = -32768; sample <= 32767; sample += 97) {
+                samples.push_back(sample);
+            }
+            samples.push_back(32767);
+            for (const int sample : samples) {
+                ImaChannelState state{predictor, step_index};
+                ImaChannelState expected = state;
+                const unsigned expected_nibble = reference_encode_greedy(expected, sample);
+                const unsigned nibble =
+                    ima_encode_sample_greedy(state, static_cast<std::int16_t>(sample));
+                ASSERT_TRUE(nibble == expected_nibble && state.predictor == expected.predictor &&
+                            state.step_index == expected.step_index)
+                    << "step index " << step_index << ", predictor " << predictor << ", sample "
+                    << sample << ": nibble " << nibble << " (expected " << expected_nibble
+                    << "), predictor " << state.predictor << " (expected " << expected.predictor
+                    << "), step index " << state.step_index << " (expected " << expected.step_index
+                    << ")";
+            }
+        }
+    }
+}
+
 TEST(PcmInput, WidthsRoundAndSaturateTo16Bits) {
     struct Case {
         std::vector<std::uint8_t> bytes;
