@@ -6,19 +6,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string usage_text(const std::string& name) {
-    return kBanner + "Use: " + name +
-           " [mode] [sound file]\n"
-           "Mode can be:\n"
-           "  -c - compress uncompressed PCM wave file\n"
-           "  -d - decompress encoded sound file into PCM wave file\n"
-           "\n"
-           "Tip: To process sound files in group, defined by mask, use FOR\n"
-           "command in command line as shown in the following example:\n"
-           "\tfor %i in (*.adx) do " +
-           name + " -d %i\n\n" + kPrompt;
-}
-
 using FrontEndTest = ToolTest;
 
 TEST_F(FrontEndTest, TooFewArgumentsShowTheUsageWithoutLoadingTheCodec) {

@@ -51,6 +51,20 @@ class ToolTest : public testing::Test {
     }();
 };
 
+// What the tool prints when it is given too few arguments, under the program name `name`.
+inline std::string usage_text(const std::string& name) {
+    return kBanner + "Use: " + name +
+           " [mode] [sound file]\n"
+           "Mode can be:\n"
+           "  -c - compress uncompressed PCM wave file\n"
+           "  -d - decompress encoded sound file into PCM wave file\n"
+           "\n"
+           "Tip: To process sound files in group, defined by mask, use FOR\n"
+           "command in command line as shown in the following example:\n"
+           "\tfor %i in (*.adx) do " +
+           name + " -d %i\n\n" + kPrompt;
+}
+
 // What a failing run prints after the banner: its message, then the prompt.
 inline std::string failure_text(const std::string& message) {
     return kBanner + message + kPrompt;

@@ -97,17 +97,7 @@ class WineTest : public testing::Test {
 TEST_F(WineTest, UsageNamesTheProgramByItsLastPathComponent) {
     // The usage needs no library.
     const std::string program = install_windows_tool({});
-    const std::string usage = kBanner +
-                              "Use: ksm.exe [mode] [sound file]\n"
-                              "Mode can be:\n"
-                              "  -c - compress uncompressed PCM wave file\n"
-                              "  -d - decompress encoded sound file into PCM wave file\n"
-                              "\n"
-                              "Tip: To process sound files in group, defined by mask, use FOR\n"
-                              "command in command line as shown in the following example:\n"
-                              "\tfor %i in (*.adx) do ksm.exe -d %i\n"
-                              "\n" +
-                              kPrompt;
+    const std::string usage = usage_text("ksm.exe");
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{}, std::vector<std::string>{"-c"}}) {
         const ToolRun run = wine(program, arguments);
