@@ -2,6 +2,7 @@
 #include "cli/fatal_error.hpp"
 #include "cli/messages.hpp"
 #include "cli/naming.hpp"
+#include "cli/platform_files.hpp"
 #include "cli/run_state.hpp"
 #include "codec/codec_binding.hpp"
 #include "convert/compress.hpp"
@@ -37,7 +38,7 @@ void take_input_name(RunState& run, const char* sound_file) {
 }
 
 void open_input(RunState& run) {
-    run.input = std::fopen(run.input_name.text, "rb");
+    run.input = open_for_reading(run.input_name.text);
     if (run.input == nullptr) {
         fatal_error(text::kCannotRead, run.input_name.text);
     }

@@ -4,6 +4,10 @@
 
 #include <cstdio>
 
+// Opens `path` for binary reading; null when it cannot be read as a file (a directory opens
+// on POSIX systems but yields no bytes, so it is refused here as Windows refuses it).
+std::FILE* open_for_reading(const char* path);
+
 // Creates `path` for binary writing, failing when anything (a file, a link) already has that
 // name. Returns null on failure.
 std::FILE* create_new_file(const char* path);

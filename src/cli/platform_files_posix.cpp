@@ -2,7 +2,18 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+std::FILE* open_for_reading(const char* path) {
+    std::FILE* file = std::fopen(path, "rb");
+    struct stat status;
+    if (file != nullptr && (fstat(fileno(file), &status) != 0 || S_ISDIR(status.st_mode))) {
+        std::fclose(file);
+        return nullptr;
+    }
+    return file;
+}
 
 std::FILE* create_new_file(const char* path) {
     // O_EXCL with O_CREAT also refuses a dangling symbolic link, so nothing is followed.

@@ -5,6 +5,10 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+std::FILE* open_for_reading(const char* path) {
+    return std::fopen(path, "rb");
+}
+
 std::FILE* create_new_file(const char* path) {
     // _O_EXCL fails on any existing name instead of truncating it; _O_BINARY keeps the C runtime
     // from writing each 0x0A byte as 0x0D 0x0A.

@@ -37,8 +37,9 @@ TEST_F(FrontEndTest, IllegalModesAreReportedAsTyped) {
 }
 
 TEST_F(FrontEndTest, ModesIgnoreCaseAndMissingInputsCreateNothing) {
+    fs::create_directory(work / "folder.adx");
     for (const std::string mode : {"-c", "-C", "-d", "-D"}) {
-        for (const std::string name : {"missing.wav", "*.adx", ""}) {
+        for (const std::string name : {"missing.wav", "*.adx", "", "folder.adx"}) {
             const ToolRun run = ksm({mode, name, "ignored.wav"});
             EXPECT_EQ(run.output,
                       failure_text("Error: File " + name + " cannot be opened for reading\n"))
@@ -46,7 +47,7 @@ TEST_F(FrontEndTest, ModesIgnoreCaseAndMissingInputsCreateNothing) {
             EXPECT_EQ(run.exit_status, 1);
         }
     }
-    EXPECT_TRUE(work_files().empty());
+    EXPECT_EQ(work_files(), std::vector<std::string>{"folder.adx"});
 }
 
 TEST_F(FrontEndTest, NamesTooLongAreRejectedBeforeAnythingIsOpened) {
