@@ -116,13 +116,6 @@ constexpr std::int64_t key_error(std::int64_t key) {
 // The key of a slot no path has reached.
 constexpr std::int64_t unreached = std::numeric_limits<std::int64_t>::max();
 
-void forget_layer(SearchLayer& layer) {
-    for (std::size_t i = 0; i < layer.live_count; ++i) {
-        layer.key[layer.live_slots[i]] = unreached;
-    }
-    layer.live_count = 0;
-}
-
 // The header's step index is searched over a window around the smallest step that covers the
 // block's largest difference between neighbouring samples, mostly below it: the best one hardly
 // ever lies outside, and every step index less to start from takes work off the first samples,
@@ -143,25 +136,24 @@ void start_layer(SearchLayer& layer, const std::int16_t* samples) {
         std::min<std::size_t>(estimate + header_window_above, ima_step_index_max);
     for (std::size_t index = first; index <= last; ++index) {
         const std::size_t slot = 2 * index;
-        layer.key[slot] = 0;
         layer.predictor[slot] = samples[0];
-        layer.live_slots[layer.live_count++] = static_cast<std::uint8_t>(slot);
+        layer.extended_slots[layer.extended_count] = static_cast<std::uint8_t>(slot);
+        layer.extended_keys[layer.extended_count] = 0;
+        layer.extended_predictors[layer.extended_count] = samples[0];
+        ++layer.extended_count;
     }
-    layer.least_key = 0;
-    layer.extended_slots = layer.live_slots;
-    layer.extended_count = layer.live_count;
 }
 
-// Extends the listed states of `from` by one sample into `to` (forgotten), keeping the keys
-// only; settle_layer then derives the rest. Every slot reached is listed, also by paths that
-// fail the bound (keys from the bound up), which are never extended. Branch-free where the
-// outcome is data-dependent: those comparisons go either way at random.
+// Extends the listed states of `from` by one sample into `to`, whose keys are all unreached,
+// keeping the keys only; settle_layer then derives the rest. Every slot reached is listed, also by
+// paths that fail the bound (keys from the bound up), which are never extended. Branch-free where
+// the outcome is data-dependent: those comparisons go either way at random.
 void extend_states(const SearchLayer& from, std::int32_t sample, SearchLayer& to) {
     std::size_t live_count = 0;
     std::int64_t least = unreached;
     for (std::size_t i = 0; i < from.extended_count; ++i) {
         const std::size_t slot = from.extended_slots[i];
-        const std::int32_t predictor = from.predictor[slot];
+        const std::int32_t predictor = from.extended_predictors[i];
         const std::size_t index = slot >> 1;
         const std::int32_t distance = sample - predictor;
         const auto magnitude = static_cast<std::uint32_t>(distance < 0 ? -distance : distance);
@@ -170,7 +162,7 @@ void extend_states(const SearchLayer& from, std::int32_t sample, SearchLayer& to
         const CandidateNibbles& nibbles = candidate_nibbles[below][distance < 0 ? 1U : 0U];
         const auto& differences = nibble_tables.difference[index];
         const auto& next_slot_bases = nibble_tables.next_slot_base[index];
-        const std::int64_t origin = (key_error(from.key[slot]) << key_error_shift) |
+        const std::int64_t origin = (key_error(from.extended_keys[i]) << key_error_shift) |
                                     static_cast<std::int64_t>(slot << key_origin_shift);
         for (const std::uint8_t nibble : nibbles) {
             const std::int32_t decoded = clamp_to_int16(predictor + differences[nibble]);
@@ -189,9 +181,10 @@ void extend_states(const SearchLayer& from, std::int32_t sample, SearchLayer& to
     to.least_key = least;
 }
 
-// Records where each state of `to` came from, computes its predictor from its origin's and lists
+// Records where each state of `to` came from, computes its predictor from its origin's, lists
 // the states worth extending: those within the bound whose error stays within a share of the
-// way from the least error to the bound.
+// way from the least error to the bound, and leaves every key of `to` unreached for the layer
+// after next.
 void settle_layer(const SearchLayer& from, SearchLayer& to, std::int64_t bound,
                   std::array<std::uint16_t, search_slot_count>& came_from) {
     const std::int64_t least_error = key_error(to.least_key);
@@ -202,12 +195,16 @@ void settle_layer(const SearchLayer& from, SearchLayer& to, std::int64_t bound,
     for (std::size_t i = 0; i < to.live_count; ++i) {
         const std::uint8_t slot = to.live_slots[i];
         const std::int64_t key = to.key[slot];
+        to.key[slot] = unreached;
         const auto step = static_cast<std::uint16_t>(key & 0xFFF);
         came_from[slot] = step;
         const std::size_t origin = step >> key_origin_shift;
-        to.predictor[slot] = clamp_to_int16(from.predictor[origin] +
-                                            nibble_tables.difference[origin >> 1][step & 15U]);
+        const std::int32_t predictor = clamp_to_int16(
+            from.predictor[origin] + nibble_tables.difference[origin >> 1][step & 15U]);
+        to.predictor[slot] = predictor;
         to.extended_slots[extended_count] = slot;
+        to.extended_keys[extended_count] = key;
+        to.extended_predictors[extended_count] = predictor;
         extended_count += key < extend_below ? 1U : 0U;
     }
     to.extended_count = extended_count;
@@ -232,27 +229,26 @@ bool search_channel_block(const std::int16_t* samples, std::int64_t error_to_bea
     const std::int64_t bound = std::min(error_to_beat, largest_block_error + 1) << key_error_shift;
     for (SearchLayer& layer : scratch.layers) {
         layer.key.fill(unreached);
-        layer.live_count = 0;
+        layer.extended_count = 0;
     }
     start_layer(scratch.layers[0], samples);
     for (std::size_t i = 0; i < adpcm_coded_samples_per_block; ++i) {
         const SearchLayer& from = scratch.layers[i & 1];
         SearchLayer& to = scratch.layers[(i + 1) & 1];
-        forget_layer(to);
         extend_states(from, samples[i + 1], to);
         if (to.least_key >= bound) {
             return false;
         }
         settle_layer(from, to, bound, scratch.came_from[i]);
     }
+    // The state with the least key is always among those extended.
     const SearchLayer& last = scratch.layers[adpcm_coded_samples_per_block & 1];
     std::int64_t best = bound;
     std::size_t slot = 0;
-    for (std::size_t i = 0; i < last.live_count; ++i) {
-        const std::size_t candidate = last.live_slots[i];
-        if (last.key[candidate] < best) {
-            best = last.key[candidate];
-            slot = candidate;
+    for (std::size_t i = 0; i < last.extended_count; ++i) {
+        if (last.extended_keys[i] < best) {
+            best = last.extended_keys[i];
+            slot = last.extended_slots[i];
         }
     }
     if (best == bound) {

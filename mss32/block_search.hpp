@@ -29,12 +29,16 @@ struct SearchLayer {
     std::array<std::uint8_t, search_slot_count> live_slots;
     std::size_t live_count;
     std::int64_t least_key;
-    // The live slots worth extending to the next sample.
+    // The live slots worth extending to the next sample, with their keys and predictors side by
+    // side, so the extension reads them in order and the keys by slot can be cleared as they
+    // are settled.
     std::array<std::uint8_t, search_slot_count> extended_slots;
+    std::array<std::int64_t, search_slot_count> extended_keys;
+    std::array<std::int32_t, search_slot_count> extended_predictors;
     std::size_t extended_count;
 };
 
-// Working memory of one search, reused from block to block (about 28 KiB, so each thread keeps
+// Working memory of one search, reused from block to block (about 32 KiB, so each thread keeps
 // its own on its stack).
 struct BlockSearchScratch {
     std::array<SearchLayer, 2> layers;
