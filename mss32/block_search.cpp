@@ -29,9 +29,15 @@ constexpr std::int64_t extended_share_256ths = 45;
 
 constexpr unsigned sign_bit = 8;
 
+// What a nibble does at one step index, both parts side by side so that the extension of a state
+// needs one table row.
+struct NibbleEffect {
+    std::int32_t difference;
+    std::uint32_t next_slot_base;
+};
+
 struct NibbleTables {
-    std::array<std::array<std::int32_t, nibble_count>, step_index_count> difference{};
-    std::array<std::array<std::uint8_t, nibble_count>, step_index_count> next_slot_base{};
+    std::array<std::array<NibbleEffect, nibble_count>, step_index_count> effect{};
     // 4 * 65536 / step: turns a distance into a count of decoded magnitudes with a multiply.
     std::array<std::uint32_t, step_index_count> magnitude_scale{};
 };
@@ -42,10 +48,10 @@ constexpr NibbleTables build_nibble_tables() {
         const std::int32_t step = ima_step_table[index];
         tables.magnitude_scale[index] = (std::uint32_t{4} << 16) / static_cast<std::uint32_t>(step);
         for (unsigned nibble = 0; nibble < nibble_count; ++nibble) {
-            tables.difference[index][nibble] = ima_nibble_difference(step, nibble);
+            tables.effect[index][nibble].difference = ima_nibble_difference(step, nibble);
             const int next = std::clamp(static_cast<int>(index) + ima_index_adjust[nibble], 0,
                                         ima_step_index_max);
-            tables.next_slot_base[index][nibble] = static_cast<std::uint8_t>(2 * next);
+            tables.effect[index][nibble].next_slot_base = static_cast<std::uint32_t>(2 * next);
         }
     }
     return tables;
@@ -160,16 +166,15 @@ void extend_states(const SearchLayer& from, std::int32_t sample, SearchLayer& to
         const std::size_t below = std::min<std::uint32_t>(
             8, (magnitude * nibble_tables.magnitude_scale[index] + 32768U) >> 16);
         const CandidateNibbles& nibbles = candidate_nibbles[below][distance < 0 ? 1U : 0U];
-        const auto& differences = nibble_tables.difference[index];
-        const auto& next_slot_bases = nibble_tables.next_slot_base[index];
+        const auto& effects = nibble_tables.effect[index];
         const std::int64_t origin = (key_error(from.extended_keys[i]) << key_error_shift) |
                                     static_cast<std::int64_t>(slot << key_origin_shift);
         for (const std::uint8_t nibble : nibbles) {
-            const std::int32_t decoded = clamp_to_int16(predictor + differences[nibble]);
+            const std::int32_t decoded = clamp_to_int16(predictor + effects[nibble].difference);
             const std::int32_t miss = sample - decoded;
             const std::int64_t key =
                 origin + ((std::int64_t{miss} * miss) << key_error_shift) + nibble;
-            const std::size_t next = next_slot_bases[nibble] + (miss >= 0 ? 1U : 0U);
+            const std::size_t next = effects[nibble].next_slot_base + (miss >= 0 ? 1U : 0U);
             const std::int64_t held = to.key[next];
             to.live_slots[live_count] = static_cast<std::uint8_t>(next);
             live_count += held == unreached ? 1U : 0U;
@@ -200,7 +205,7 @@ void settle_layer(const SearchLayer& from, SearchLayer& to, std::int64_t bound,
         came_from[slot] = step;
         const std::size_t origin = step >> key_origin_shift;
         const std::int32_t predictor = clamp_to_int16(
-            from.predictor[origin] + nibble_tables.difference[origin >> 1][step & 15U]);
+            from.predictor[origin] + nibble_tables.effect[origin >> 1][step & 15U].difference);
         to.predictor[slot] = predictor;
         to.extended_slots[extended_count] = slot;
         to.extended_keys[extended_count] = key;
