@@ -219,10 +219,15 @@ void settle_layer(const SearchLayer& from, SearchLayer& to, std::int64_t bound,
 
 std::int64_t channel_block_squared_error(const std::int16_t* samples,
                                          const ChannelBlockCode& code) {
-    ImaChannelState state{samples[0], code.step_index};
+    // The standard decoding through the search's own tables, which the compiler sees whole.
+    std::int32_t predictor = samples[0];
+    std::size_t index = code.step_index;
     std::int64_t total = 0;
     for (std::size_t i = 0; i < adpcm_coded_samples_per_block; ++i) {
-        const std::int32_t miss = samples[i + 1] - ima_decode_nibble(state, code.nibbles[i]);
+        const NibbleEffect& effect = nibble_tables.effect[index][code.nibbles[i] & 15U];
+        predictor = clamp_to_int16(predictor + effect.difference);
+        index = effect.next_slot_base >> 1;
+        const std::int32_t miss = samples[i + 1] - predictor;
         total += std::int64_t{miss} * miss;
     }
     return total;

@@ -108,14 +108,6 @@ std::size_t complete_group_count(std::size_t block_bytes, std::size_t channel_co
 
 } // namespace
 
-std::int16_t ima_decode_nibble(ImaChannelState& state, unsigned nibble) {
-    const NibbleStep& step =
-        nibble_steps[static_cast<std::size_t>(state.step_index) * nibble_count + (nibble & 15U)];
-    state.predictor = add_clamped(state.predictor, step.difference);
-    state.step_index = step.next_index;
-    return static_cast<std::int16_t>(state.predictor);
-}
-
 std::size_t adpcm_block_frame_count(std::size_t block_bytes, std::size_t channel_count) {
     if (block_bytes < adpcm_header_bytes_per_channel * channel_count) {
         return 0;

@@ -1,5 +1,5 @@
 // IMA ADPCM as this library writes it: the step tables, one channel's coder state, the standard
-// coding of one sample in each direction, and the decoding of whole blocks.
+// coding of one sample, and the decoding of whole blocks.
 #pragma once
 
 #include <algorithm>
@@ -65,9 +65,6 @@ constexpr std::int32_t ima_nibble_difference(std::int32_t step, unsigned nibble)
     }
     return (nibble & 8U) != 0 ? -difference : difference;
 }
-
-// Standard decoding of one nibble: returns the new sample and advances `state`.
-std::int16_t ima_decode_nibble(ImaChannelState& state, unsigned nibble);
 
 // The standard greedy quantiser: picks, bit by bit from the largest, the nibble whose difference
 // comes closest to `sample` from below, then advances `state` exactly as the decoder will. Each
