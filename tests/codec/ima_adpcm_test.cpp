@@ -3,6 +3,7 @@
 #include "codec_test_support.hpp"
 #include "ima_adpcm.hpp"
 #include "pcm.hpp"
+#include "support/reference_ima.hpp"
 
 #include <gtest/gtest.h>
 
@@ -29,55 +30,6 @@ std::vector<std::uint8_t> mono_block(std::int16_t first_sample, std::uint8_t ste
     block[2] = step_index;
     std::copy(nibble_bytes.begin(), nibble_bytes.end(), block.begin() + 4);
     return block;
-}
-
-// The decoder as written down for the format: one sample at a time, locating each nibble from
-// the block layout, the difference by shift and add.
-std::vector<std::int16_t> reference_decode(const std::vector<std::uint8_t>& block,
-                                           std::size_t channel_count) {
-    std::vector<std::int16_t> frames(65 * channel_count);
-    for (std::size_t channel = 0; channel < channel_count; ++channel) {
-        const std::uint8_t* header = &block[4 * channel];
-        int predictor = static_cast<std::int16_t>(header[0] | (header[1] << 8));
-        int index = std::min<int>(header[2], 88);
-        frames[channel] = static_cast<std::int16_t>(predictor);
-        for (std::size_t sample = 1; sample < 65; ++sample) {
-            const std::size_t group = (sample - 1) / 8;
-            const std::size_t within = (sample - 1) % 8;
-            const std::uint8_t byte =
-                block[4 * channel_count * (1 + group) + 4 * channel + within / 2];
-            const int nibble = within % 2 == 0 ? byte & 0xF : byte >> 4;
-            const int step = ima_step_table[static_cast<std::size_t>(index)];
-            int difference = step >> 3;
-            if (nibble & 4) {
-                difference += step;
-            }
-            if (nibble & 2) {
-                difference += step >> 1;
-            }
-            if (nibble & 1) {
-                difference += step >> 2;
-            }
-            if (nibble & 8) {
-                predictor -= difference;
-            } else {
-                predictor += difference;
-            }
-            if (predictor > 32767) {
-                predictor = 32767;
-            } else if (predictor < -32768) {
-                predictor = -32768;
-            }
-            index += (nibble & 7) < 4 ? -1 : 2 * ((nibble & 7) - 3);
-            if (index < 0) {
-                index = 0;
-            } else if (index > 88) {
-                index = 88;
-            }
-            frames[sample * channel_count + channel] = static_cast<std::int16_t>(predictor);
-        }
-    }
-    return frames;
 }
 
 TEST(ImaDecoder, HandWorkedBlock) {
@@ -198,52 +150,6 @@ TEST(ImaGreedyQuantiser, PicksNibbleBitByBitFromTheLargest) {
     }
 }
 
-// The greedy quantiser as written down for the format: compare, subtract, branch, one bit at a
-// time, then the decoder's own update of the state.
-unsigned reference_encode_greedy(ImaChannelState& state, int sample) {
-    const int step = ima_step_table[static_cast<std::size_t>(state.step_index)];
-    int remainder = sample - state.predictor;
-    unsigned nibble = 0;
-    if (remainder < 0) {
-        nibble = 8;
-        remainder = -remainder;
-    }
-    if (remainder >= step) {
-        nibble |= 4;
-        remainder -= step;
-    }
-    if (remainder >= step >> 1) {
-        nibble |= 2;
-        remainder -= step >> 1;
-    }
-    if (remainder >= step >> 2) {
-        nibble |= 1;
-    }
-    int difference = step >> 3;
-    if (nibble & 4) {
-        difference += step;
-    }
-    if (nibble & 2) {
-        difference += step >> 1;
-    }
-    if (nibble & 1) {
-        difference += step >> 2;
-    }
-    state.predictor += (nibble & 8) != 0 ? -difference : difference;
-    if (state.predictor > 32767) {
-        state.predictor = 32767;
-    } else if (state.predictor < -32768) {
-        state.predictor = -32768;
-    }
-    state.step_index += (nibble & 7) < 4 ? -1 : 2 * static_cast<int>((nibble & 7) - 3);
-    if (state.step_index < 0) {
-        state.step_index = 0;
-    } else if (state.step_index > 88) {
-        state.step_index = 88;
-    }
-    return nibble;
-}
-
 // Every step index, predictors at and near both ends and between, and for each every sample
 // within two steps either way (where all the bit decisions and saturations turn) plus a sweep
 // of the whole 16-bit range.
@@ -264,16 +170,16 @@ TEST(ImaGreedyQuantiser, MatchesPlainReferenceForEveryStepIndex) {
             samples.push_back(32767);
             for (const int sample : samples) {
                 ImaChannelState state{predictor, step_index};
-                ImaChannelState expected = state;
-                const unsigned expected_nibble = reference_encode_greedy(expected, sample);
+                ReferenceChannel expected{predictor, step_index};
+                const unsigned expected_nibble = expected.encode_greedy(sample);
                 const unsigned nibble =
                     ima_encode_sample_greedy(state, static_cast<std::int16_t>(sample));
                 ASSERT_TRUE(nibble == expected_nibble && state.predictor == expected.predictor &&
-                            state.step_index == expected.step_index)
+                            state.step_index == expected.index)
                     << "step index " << step_index << ", predictor " << predictor << ", sample "
                     << sample << ": nibble " << nibble << " (expected " << expected_nibble
                     << "), predictor " << state.predictor << " (expected " << expected.predictor
-                    << "), step index " << state.step_index << " (expected " << expected.step_index
+                    << "), step index " << state.step_index << " (expected " << expected.index
                     << ")";
             }
         }

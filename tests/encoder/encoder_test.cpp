@@ -1,7 +1,7 @@
 // The search encoder against the plain greedy encoder and the standard decoder written in the
 // test: never worse on any block, clearly better overall, exact at full scale, read the same way
 // by sox, and the same bytes as a search run block by block in one thread.
-#include "reference_coding.hpp"
+#include "support/reference_ima.hpp"
 #include "synthetic_sound.hpp"
 
 #include "adpcm_encoder.hpp"

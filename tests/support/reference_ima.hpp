@@ -1,6 +1,6 @@
-// The judges of the encoder, written plainly and apart from the library: the standard IMA ADPCM
-// decoder and the standard greedy encoder, both over whole streams of 36-byte blocks per channel
-// (65 frames each, the last block padded by holding the last frame).
+// The judges of the codec, written plainly and apart from the library: the standard IMA ADPCM
+// decoder and the standard greedy encoder, one sample at a time and over whole streams of 36-byte
+// blocks per channel (65 frames each, the last block padded by holding the last frame).
 #pragma once
 
 #include <cstddef>
@@ -10,13 +10,25 @@
 inline constexpr std::size_t frames_per_block = 65;
 inline constexpr std::size_t block_bytes_per_channel = 36;
 
+// One channel of the standard coder: the difference built by shift and add, the predictor
+// clamped to 16 bits, the step index to 0..88.
+struct ReferenceChannel {
+    int predictor = 0;
+    int index = 0;
+
+    // Decodes one nibble; returns the new sample.
+    int decode(unsigned nibble);
+    // Chooses the nibble bit by bit from the largest, then decodes it as the decoder will.
+    unsigned encode_greedy(int sample);
+};
+
 std::size_t block_count(std::size_t frame_count);
 
 // The frames as the encoder sees them: padded to whole blocks by holding the last frame.
 std::vector<std::int16_t> padded_frames(const std::vector<std::int16_t>& frames,
                                         std::size_t channel_count);
 
-// Decodes every frame of every block, padding included.
+// Decodes every frame of every whole block, padding included.
 std::vector<std::int16_t> reference_decode(const std::vector<std::uint8_t>& blocks,
                                            std::size_t channel_count);
 

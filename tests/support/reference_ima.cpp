@@ -1,4 +1,4 @@
-#include "reference_coding.hpp"
+#include "support/reference_ima.hpp"
 
 #include <algorithm>
 
@@ -14,35 +14,49 @@ const int step_table[89] = {
     12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
 const int index_adjust[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
 
-struct Decoder {
-    int predictor = 0;
-    int index = 0;
-
-    int decode(unsigned nibble) {
-        const int step = step_table[index];
-        int difference = step >> 3;
-        if ((nibble & 4) != 0) {
-            difference += step;
-        }
-        if ((nibble & 2) != 0) {
-            difference += step >> 1;
-        }
-        if ((nibble & 1) != 0) {
-            difference += step >> 2;
-        }
-        predictor += (nibble & 8) != 0 ? -difference : difference;
-        predictor = std::clamp(predictor, -32768, 32767);
-        index = std::clamp(index + index_adjust[nibble & 7], 0, 88);
-        return predictor;
-    }
-};
-
 // Where sample `sample` (0 to 63) of channel `channel` keeps its nibble within a block.
 std::size_t nibble_byte(std::size_t sample, std::size_t channel, std::size_t channel_count) {
     return 4 * channel_count + 4 * (channel_count * (sample / 8) + channel) + (sample % 8) / 2;
 }
 
 } // namespace
+
+int ReferenceChannel::decode(unsigned nibble) {
+    const int step = step_table[index];
+    int difference = step >> 3;
+    if ((nibble & 4) != 0) {
+        difference += step;
+    }
+    if ((nibble & 2) != 0) {
+        difference += step >> 1;
+    }
+    if ((nibble & 1) != 0) {
+        difference += step >> 2;
+    }
+    predictor += (nibble & 8) != 0 ? -difference : difference;
+    predictor = std::clamp(predictor, -32768, 32767);
+    index = std::clamp(index + index_adjust[nibble & 7], 0, 88);
+    return predictor;
+}
+
+unsigned ReferenceChannel::encode_greedy(int sample) {
+    int remainder = sample - predictor;
+    unsigned nibble = 0;
+    if (remainder < 0) {
+        nibble = 8;
+        remainder = -remainder;
+    }
+    int step = step_table[index];
+    for (unsigned bit = 4; bit != 0; bit >>= 1) {
+        if (remainder >= step) {
+            nibble |= bit;
+            remainder -= step;
+        }
+        step >>= 1;
+    }
+    decode(nibble);
+    return nibble;
+}
 
 std::size_t block_count(std::size_t frame_count) {
     return (frame_count + frames_per_block - 1) / frames_per_block;
@@ -69,7 +83,7 @@ std::vector<std::int16_t> reference_decode(const std::vector<std::uint8_t>& bloc
         std::int16_t* out = frames.data() + block * frames_per_block * channel_count;
         for (std::size_t channel = 0; channel < channel_count; ++channel) {
             const std::uint8_t* header = bytes + 4 * channel;
-            Decoder decoder;
+            ReferenceChannel decoder;
             decoder.predictor = static_cast<std::int16_t>(header[0] | (header[1] << 8));
             decoder.index = std::min<int>(header[2], 88);
             out[channel] = static_cast<std::int16_t>(decoder.predictor);
@@ -94,7 +108,7 @@ std::vector<std::uint8_t> reference_greedy_encode(const std::vector<std::int16_t
         std::uint8_t* bytes = blocks.data() + block * block_bytes_per_channel * channel_count;
         const std::int16_t* in = padded.data() + block * frames_per_block * channel_count;
         for (std::size_t channel = 0; channel < channel_count; ++channel) {
-            Decoder decoder;
+            ReferenceChannel decoder;
             decoder.predictor = in[channel];
             decoder.index = carried_index[channel];
             bytes[4 * channel] = static_cast<std::uint8_t>(in[channel] & 0xFF);
@@ -102,21 +116,8 @@ std::vector<std::uint8_t> reference_greedy_encode(const std::vector<std::int16_t
             bytes[4 * channel + 2] = static_cast<std::uint8_t>(decoder.index);
             bytes[4 * channel + 3] = 0;
             for (std::size_t sample = 0; sample < frames_per_block - 1; ++sample) {
-                int remainder = in[(sample + 1) * channel_count + channel] - decoder.predictor;
-                unsigned nibble = 0;
-                if (remainder < 0) {
-                    nibble = 8;
-                    remainder = -remainder;
-                }
-                int step = step_table[decoder.index];
-                for (unsigned bit = 4; bit != 0; bit >>= 1) {
-                    if (remainder >= step) {
-                        nibble |= bit;
-                        remainder -= step;
-                    }
-                    step >>= 1;
-                }
-                decoder.decode(nibble);
+                const unsigned nibble =
+                    decoder.encode_greedy(in[(sample + 1) * channel_count + channel]);
                 std::uint8_t& byte = bytes[nibble_byte(sample, channel, channel_count)];
                 byte = static_cast<std::uint8_t>(sample % 2 == 0 ? nibble : byte | (nibble << 4));
             }
