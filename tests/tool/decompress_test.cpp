@@ -101,6 +101,19 @@ TEST_F(DecompressTest, FailuresLeaveExistingFilesAsTheyWere) {
     EXPECT_EQ(read_file(work / "song.wav"), old_output);
 }
 
+// Sparse files: nothing is read or allocated before the sizes are checked.
+TEST_F(DecompressTest, InputsTooLargeForTheWaveFormatAreRefusedUpFront) {
+    // 1.2 GB of stereo blocks decode to more than 4 GiB; 4 GiB cannot be described at all.
+    for (const std::uintmax_t length : {std::uintmax_t{1200000000}, std::uintmax_t{1} << 32}) {
+        write_file(work / "huge.adx", {});
+        fs::resize_file(work / "huge.adx", length);
+        const ToolRun run = ksm({"-d", "huge.adx"});
+        EXPECT_EQ(run.output, failure_text("Error: File huge.adx is too large\n")) << length;
+        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_EQ(work_files(), std::vector<std::string>{"huge.adx"});
+    }
+}
+
 // The headerless blocks ksm writes, decoded by ksm and by sox from the same blocks wrapped as an
 // IMA ADPCM WAVE file: the standard decoder gives the same samples.
 TEST_F(DecompressTest, DecodesAsSoxDoes) {
