@@ -1,6 +1,6 @@
 // Any bytes as a decoded image: the cut stays inside the image, and after a cut the two size
 // fields agree with the length to write.
-#include "convert/little_endian.hpp"
+#include "codec/little_endian.hpp"
 #include "convert/silence_cut.hpp"
 
 #include <cstdlib>
@@ -12,9 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (written > size) {
         std::abort();
     }
-    const bool cut = size >= 44 && read_le32(image.data() + 4) != read_le32(data + 4);
-    if (cut && (read_le32(image.data() + 4) + 8 != written ||
-                read_le32(image.data() + 40) + 44 != written)) {
+    const bool cut = size >= 44 && read_u32_le(image.data() + 4) != read_u32_le(data + 4);
+    if (cut && (read_u32_le(image.data() + 4) + 8 != written ||
+                read_u32_le(image.data() + 40) + 44 != written)) {
         std::abort();
     }
     return 0;

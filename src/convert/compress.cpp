@@ -2,7 +2,7 @@
 
 #include "cli/fatal_error.hpp"
 #include "cli/messages.hpp"
-#include "convert/little_endian.hpp"
+#include "codec/little_endian.hpp"
 #include "convert/run_io.hpp"
 
 namespace {
@@ -31,7 +31,7 @@ void compress_file(RunState& run) {
         fatal_error(text::kCompressionFailed);
     }
     const auto* bytes = static_cast<const std::uint8_t*>(image);
-    const std::uint32_t encoded_bytes = read_le32(bytes + kImageDataSizeOffset);
+    const std::uint32_t encoded_bytes = read_u32_le(bytes + kImageDataSizeOffset);
     if (encoded_bytes == 0 || encoded_bytes > image_bytes - kImageDataOffset) {
         fatal_error(text::kCompressionFailed);
     }

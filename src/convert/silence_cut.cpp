@@ -1,6 +1,6 @@
 #include "convert/silence_cut.hpp"
 
-#include "convert/little_endian.hpp"
+#include "codec/little_endian.hpp"
 
 #include <algorithm>
 
@@ -21,7 +21,7 @@ std::size_t silence_cut(std::uint8_t* image, std::size_t image_bytes) {
         return image_bytes;
     }
     const std::size_t length =
-        std::min<std::size_t>(std::size_t{read_le32(image + kRiffSizeOffset)} + 8, image_bytes);
+        std::min<std::size_t>(std::size_t{read_u32_le(image + kRiffSizeOffset)} + 8, image_bytes);
     if (length < kSamplesOffset) {
         return length;
     }
@@ -34,13 +34,14 @@ std::size_t silence_cut(std::uint8_t* image, std::size_t image_bytes) {
     if (length - run_start < kShortestCutRun) {
         return length;
     }
-    const std::size_t frame_bytes = std::max<std::size_t>(read_le16(image + kBlockAlignOffset), 1);
+    const std::size_t frame_bytes =
+        std::max<std::size_t>(read_u16_le(image + kBlockAlignOffset), 1);
     const std::size_t cut =
         kSamplesOffset + (run_start - kSamplesOffset + frame_bytes - 1) / frame_bytes * frame_bytes;
     if (cut + kKeptSilence > length) {
         return length;
     }
-    write_le32(image + kRiffSizeOffset, static_cast<std::uint32_t>(cut));
-    write_le32(image + kDataSizeOffset, static_cast<std::uint32_t>(cut - 36));
+    write_u32_le(image + kRiffSizeOffset, static_cast<std::uint32_t>(cut));
+    write_u32_le(image + kDataSizeOffset, static_cast<std::uint32_t>(cut - 36));
     return cut + kKeptSilence;
 }

@@ -2,8 +2,8 @@
 
 #include "cli/fatal_error.hpp"
 #include "cli/messages.hpp"
+#include "codec/little_endian.hpp"
 #include "convert/file_access.hpp"
-#include "convert/little_endian.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -36,8 +36,8 @@ struct WaveFormatFields {
 };
 
 WaveFormatFields parse_format_fields(const std::uint8_t* bytes) {
-    return {read_le16(bytes),     read_le16(bytes + 2),  read_le32(bytes + 4),
-            read_le32(bytes + 8), read_le16(bytes + 12), read_le16(bytes + 14)};
+    return {read_u16_le(bytes),     read_u16_le(bytes + 2),  read_u32_le(bytes + 4),
+            read_u32_le(bytes + 8), read_u16_le(bytes + 12), read_u16_le(bytes + 14)};
 }
 
 bool read_at(std::FILE* file, std::uint64_t offset, void* bytes, std::size_t byte_count) {
@@ -67,7 +67,7 @@ void read_wave_header(RunState& run) {
     std::uint8_t start[20];
     read_at(input, 0, start, sizeof start);
     std::memset(start + 4, ' ', 4);
-    const std::uint32_t format_bytes = read_le32(start + kFormatChunkSizeOffset);
+    const std::uint32_t format_bytes = read_u32_le(start + kFormatChunkSizeOffset);
     if (std::memcmp(start, "RIFF    WAVEfmt ", 16) != 0 || format_bytes < kPlainFormatBytes) {
         fatal_error(text::kInvalidWave, name);
     }
@@ -96,7 +96,7 @@ void read_wave_header(RunState& run) {
         if (!read_at(input, chunk, chunk_header, sizeof chunk_header)) {
             fatal_error(text::kInvalidWave, name);
         }
-        const std::uint32_t chunk_bytes = read_le32(chunk_header + 4);
+        const std::uint32_t chunk_bytes = read_u32_le(chunk_header + 4);
         if (std::memcmp(chunk_header, "data", 4) == 0) {
             break;
         }
@@ -106,7 +106,7 @@ void read_wave_header(RunState& run) {
     const std::uint64_t samples_start = chunk + kChunkHeaderBytes;
     const std::uint64_t present = length > samples_start ? length - samples_start : 0;
     run.sound.data_bytes =
-        static_cast<std::uint32_t>(std::min<std::uint64_t>(read_le32(chunk_header + 4), present));
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(read_u32_le(chunk_header + 4), present));
     const std::uint32_t frame_bytes = fields.channels * ((fields.bits_per_sample + 7u) / 8u);
     if (run.sound.data_bytes == 0 || run.sound.data_bytes < frame_bytes) {
         fatal_error(text::kCorruptedOrEmpty, name);

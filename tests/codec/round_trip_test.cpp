@@ -31,16 +31,6 @@ std::string case_name(const testing::TestParamInfo<RoundTripCase>& info) {
            std::to_string(info.param.bits) + "Bit" + std::to_string(info.param.channels) + "Ch";
 }
 
-std::uint32_t field_u32(const std::vector<std::uint8_t>& image, std::size_t offset) {
-    return static_cast<std::uint32_t>(image.at(offset) | (image.at(offset + 1) << 8) |
-                                      (image.at(offset + 2) << 16)) |
-           (static_cast<std::uint32_t>(image.at(offset + 3)) << 24);
-}
-
-std::uint32_t field_u16(const std::vector<std::uint8_t>& image, std::size_t offset) {
-    return static_cast<std::uint32_t>(image.at(offset) | (image.at(offset + 1) << 8));
-}
-
 bool has_id(const std::vector<std::uint8_t>& image, std::size_t offset, const char* id) {
     return image.size() >= offset + 4 && std::memcmp(image.data() + offset, id, 4) == 0;
 }
@@ -105,24 +95,24 @@ TEST_P(RoundTrip, ThroughTheEntryPoints) {
     const std::size_t data_bytes = block_count * block_align;
     ASSERT_EQ(adpcm_image.size(), 60 + data_bytes);
     EXPECT_TRUE(has_id(adpcm_image, 0, "RIFF"));
-    EXPECT_EQ(field_u32(adpcm_image, 4), adpcm_image.size() - 8);
+    EXPECT_EQ(le32_at(adpcm_image, 4), adpcm_image.size() - 8);
     EXPECT_TRUE(has_id(adpcm_image, 8, "WAVE"));
     EXPECT_TRUE(has_id(adpcm_image, 12, "fmt "));
-    EXPECT_EQ(field_u32(adpcm_image, 16), 20U);
-    EXPECT_EQ(field_u16(adpcm_image, 20), 0x11U);
-    EXPECT_EQ(field_u16(adpcm_image, 22), c.channels);
-    EXPECT_EQ(field_u32(adpcm_image, 24), test_sample_rate);
-    EXPECT_EQ(field_u32(adpcm_image, 28),
+    EXPECT_EQ(le32_at(adpcm_image, 16), 20U);
+    EXPECT_EQ(le16_at(adpcm_image, 20), 0x11U);
+    EXPECT_EQ(le16_at(adpcm_image, 22), c.channels);
+    EXPECT_EQ(le32_at(adpcm_image, 24), test_sample_rate);
+    EXPECT_EQ(le32_at(adpcm_image, 28),
               std::lround(test_sample_rate * static_cast<double>(block_align) / 65));
-    EXPECT_EQ(field_u16(adpcm_image, 32), block_align);
-    EXPECT_EQ(field_u16(adpcm_image, 34), 4U);
-    EXPECT_EQ(field_u16(adpcm_image, 36), 2U);
-    EXPECT_EQ(field_u16(adpcm_image, 38), 65U);
+    EXPECT_EQ(le16_at(adpcm_image, 32), block_align);
+    EXPECT_EQ(le16_at(adpcm_image, 34), 4U);
+    EXPECT_EQ(le16_at(adpcm_image, 36), 2U);
+    EXPECT_EQ(le16_at(adpcm_image, 38), 65U);
     EXPECT_TRUE(has_id(adpcm_image, 40, "fact"));
-    EXPECT_EQ(field_u32(adpcm_image, 44), 4U);
-    EXPECT_EQ(field_u32(adpcm_image, 48), frame_count);
+    EXPECT_EQ(le32_at(adpcm_image, 44), 4U);
+    EXPECT_EQ(le32_at(adpcm_image, 48), frame_count);
     EXPECT_TRUE(has_id(adpcm_image, 52, "data"));
-    EXPECT_EQ(field_u32(adpcm_image, 56), data_bytes);
+    EXPECT_EQ(le32_at(adpcm_image, 56), data_bytes);
 
     // The exported call writes exactly what the core's encoder writes.
     const std::vector<std::uint8_t> blocks(adpcm_image.begin() + 60, adpcm_image.end());
@@ -140,18 +130,18 @@ TEST_P(RoundTrip, ThroughTheEntryPoints) {
     const std::size_t decoded_bytes = block_count * 65 * 2 * c.channels;
     ASSERT_EQ(pcm_image.size(), 44 + decoded_bytes);
     EXPECT_TRUE(has_id(pcm_image, 0, "RIFF"));
-    EXPECT_EQ(field_u32(pcm_image, 4), pcm_image.size() - 8);
+    EXPECT_EQ(le32_at(pcm_image, 4), pcm_image.size() - 8);
     EXPECT_TRUE(has_id(pcm_image, 8, "WAVE"));
     EXPECT_TRUE(has_id(pcm_image, 12, "fmt "));
-    EXPECT_EQ(field_u32(pcm_image, 16), 16U);
-    EXPECT_EQ(field_u16(pcm_image, 20), 1U);
-    EXPECT_EQ(field_u16(pcm_image, 22), c.channels);
-    EXPECT_EQ(field_u32(pcm_image, 24), test_sample_rate);
-    EXPECT_EQ(field_u32(pcm_image, 28), test_sample_rate * 2 * c.channels);
-    EXPECT_EQ(field_u16(pcm_image, 32), 2 * c.channels);
-    EXPECT_EQ(field_u16(pcm_image, 34), 16U);
+    EXPECT_EQ(le32_at(pcm_image, 16), 16U);
+    EXPECT_EQ(le16_at(pcm_image, 20), 1U);
+    EXPECT_EQ(le16_at(pcm_image, 22), c.channels);
+    EXPECT_EQ(le32_at(pcm_image, 24), test_sample_rate);
+    EXPECT_EQ(le32_at(pcm_image, 28), test_sample_rate * 2 * c.channels);
+    EXPECT_EQ(le16_at(pcm_image, 32), 2 * c.channels);
+    EXPECT_EQ(le16_at(pcm_image, 34), 16U);
     EXPECT_TRUE(has_id(pcm_image, 36, "data"));
-    EXPECT_EQ(field_u32(pcm_image, 40), decoded_bytes);
+    EXPECT_EQ(le32_at(pcm_image, 40), decoded_bytes);
 
     // The padding repeats the last frame, so it is judged against that frame held.
     const std::vector<std::int16_t> decoded = pcm16_wave_samples(pcm_image);

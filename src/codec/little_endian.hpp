@@ -1,5 +1,6 @@
-// Little-endian fields of the block headers and the RIFF images, read and written byte by byte
-// so neither the host's byte order nor alignment matters.
+// Little-endian fields of wave files, block headers and the codec's images, shared by the tool
+// and the codec library. Read and written byte by byte, so neither the host's byte order nor
+// alignment matters.
 #pragma once
 
 #include <cstdint>
