@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <thread>
 #include <vector>
 
 namespace {
@@ -58,8 +59,9 @@ void Encode(benchmark::State& state) {
     const Sound& s = sound(static_cast<std::size_t>(state.range(0)));
     const std::vector<std::uint8_t> pcm = pcm_bytes(s);
     std::vector<std::uint8_t> out(block_bytes(s));
+    const std::size_t cores = std::thread::hardware_concurrency();
     for (auto _ : state) {
-        encode_adpcm_blocks({pcm.data(), frame_count, s.channel_count, 2}, out.data());
+        encode_adpcm_blocks({pcm.data(), frame_count, s.channel_count, 2}, out.data(), cores);
         benchmark::DoNotOptimize(out.data());
     }
     set_throughput(state, s);
@@ -123,7 +125,7 @@ void Decode(benchmark::State& state) {
     const Sound& s = sound(static_cast<std::size_t>(state.range(0)));
     const std::vector<std::uint8_t> pcm = pcm_bytes(s);
     std::vector<std::uint8_t> code(block_bytes(s));
-    encode_adpcm_blocks({pcm.data(), frame_count, s.channel_count, 2}, code.data());
+    encode_adpcm_blocks({pcm.data(), frame_count, s.channel_count, 2}, code.data(), 1);
     const std::size_t bytes_per_block = adpcm_block_bytes_per_channel * s.channel_count;
     std::vector<std::int16_t> decoded(code.size() / bytes_per_block * adpcm_frames_per_block *
                                       s.channel_count);

@@ -50,10 +50,10 @@ ChannelBlockCode read_channel_code(const std::uint8_t* block, std::size_t channe
     code.step_index = block[adpcm_header_bytes_per_channel * channel + 2];
     std::size_t sample = 0;
     for (std::size_t group = 0; group < adpcm_groups_per_block; ++group) {
-        const std::uint8_t* bytes = block + adpcm_group_offset(group, channel, channels);
+        const std::uint8_t* group_bytes = block + adpcm_group_offset(group, channel, channels);
         for (std::size_t i = 0; i < adpcm_group_bytes; ++i) {
-            code.nibbles[sample++] = static_cast<std::uint8_t>(bytes[i] & 15U);
-            code.nibbles[sample++] = static_cast<std::uint8_t>(bytes[i] >> 4);
+            code.nibbles[sample++] = static_cast<std::uint8_t>(group_bytes[i] & 15U);
+            code.nibbles[sample++] = static_cast<std::uint8_t>(group_bytes[i] >> 4);
         }
     }
     return code;
@@ -65,9 +65,9 @@ void write_channel_code(std::uint8_t* block, std::size_t channel, std::size_t ch
     block[adpcm_header_bytes_per_channel * channel + 2] = code.step_index;
     std::size_t sample = 0;
     for (std::size_t group = 0; group < adpcm_groups_per_block; ++group) {
-        std::uint8_t* bytes = block + adpcm_group_offset(group, channel, channels);
+        std::uint8_t* group_bytes = block + adpcm_group_offset(group, channel, channels);
         for (std::size_t i = 0; i < adpcm_group_bytes; ++i) {
-            bytes[i] =
+            group_bytes[i] =
                 static_cast<std::uint8_t>(code.nibbles[sample] | (code.nibbles[sample + 1] << 4));
             sample += 2;
         }
@@ -92,15 +92,15 @@ void improve_blocks(SearchPass& pass, std::int16_t* frames) {
         }
         for (std::size_t block = first_block; block < end_block; ++block) {
             load_block_frames(pass.pcm, block * adpcm_frames_per_block, frames);
-            std::uint8_t* bytes = pass.out + block * block_bytes;
+            std::uint8_t* block_code = pass.out + block * block_bytes;
             for (std::size_t channel = 0; channel < channels; ++channel) {
                 for (std::size_t i = 0; i < adpcm_frames_per_block; ++i) {
                     samples[i] = frames[i * channels + channel];
                 }
-                ChannelBlockCode code = read_channel_code(bytes, channel, channels);
+                ChannelBlockCode code = read_channel_code(block_code, channel, channels);
                 const std::int64_t greedy_error = channel_block_squared_error(samples.data(), code);
                 if (search_channel_block(samples.data(), greedy_error, scratch, code)) {
-                    write_channel_code(bytes, channel, channels, code);
+                    write_channel_code(block_code, channel, channels, code);
                 }
             }
         }
@@ -109,11 +109,11 @@ void improve_blocks(SearchPass& pass, std::int16_t* frames) {
 
 } // namespace
 
-void encode_adpcm_blocks(const PcmView& pcm, std::uint8_t* out) {
+void encode_adpcm_blocks(const PcmView& pcm, std::uint8_t* out, std::size_t threads_wanted) {
     SearchPass pass{pcm, out, static_cast<std::size_t>(adpcm_block_count(pcm.frame_count))};
     const std::size_t batch_count = (pass.block_count + blocks_per_batch - 1) / blocks_per_batch;
-    const std::size_t thread_count = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1,
-                                                             std::max<std::size_t>(batch_count, 1));
+    const std::size_t thread_count =
+        std::clamp<std::size_t>(threads_wanted, 1, std::max<std::size_t>(batch_count, 1));
     const std::size_t block_samples = adpcm_frames_per_block * pcm.channel_count;
     // Everything the threads need is allocated before any starts: from then on nothing throws.
     std::vector<std::int16_t> frames(thread_count * block_samples);

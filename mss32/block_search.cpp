@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr std::size_t step_index_count = ima_step_index_max + 1;
-constexpr std::size_t nibble_count = 16;
 constexpr std::int64_t largest_block_error =
     std::int64_t{adpcm_coded_samples_per_block} * 65535 * 65535;
 // The share of the gap between the best state and the bound within which states are extended,
@@ -37,20 +35,19 @@ struct NibbleEffect {
 };
 
 struct NibbleTables {
-    std::array<std::array<NibbleEffect, nibble_count>, step_index_count> effect{};
+    std::array<std::array<NibbleEffect, ima_nibble_count>, ima_step_index_count> effect{};
     // 4 * 65536 / step: turns a distance into a count of decoded magnitudes with a multiply.
-    std::array<std::uint32_t, step_index_count> magnitude_scale{};
+    std::array<std::uint32_t, ima_step_index_count> magnitude_scale{};
 };
 
 constexpr NibbleTables build_nibble_tables() {
     NibbleTables tables;
-    for (std::size_t index = 0; index < step_index_count; ++index) {
+    for (std::size_t index = 0; index < ima_step_index_count; ++index) {
         const std::int32_t step = ima_step_table[index];
         tables.magnitude_scale[index] = (std::uint32_t{4} << 16) / static_cast<std::uint32_t>(step);
-        for (unsigned nibble = 0; nibble < nibble_count; ++nibble) {
+        for (unsigned nibble = 0; nibble < ima_nibble_count; ++nibble) {
             tables.effect[index][nibble].difference = ima_nibble_difference(step, nibble);
-            const int next = std::clamp(static_cast<int>(index) + ima_index_adjust[nibble], 0,
-                                        ima_step_index_max);
+            const int next = ima_next_step_index(static_cast<int>(index), nibble);
             tables.effect[index][nibble].next_slot_base = static_cast<std::uint32_t>(2 * next);
         }
     }
@@ -97,20 +94,20 @@ constexpr std::array<std::array<CandidateNibbles, 2>, 9> build_candidate_nibbles
 
 constexpr auto candidate_nibbles = build_candidate_nibbles();
 
-// Sound rarely drives the predictor past 16 bits, so a predictable branch beats a clamp's four
-// steps on every candidate.
-std::int32_t clamp_to_int16(std::int32_t value) {
-    constexpr std::int32_t low = std::numeric_limits<std::int16_t>::min();
-    constexpr std::int32_t high = std::numeric_limits<std::int16_t>::max();
-    if (static_cast<std::uint32_t>(value - low) > static_cast<std::uint32_t>(high - low))
-        [[unlikely]] {
-        return value < 0 ? low : high;
-    }
-    return value;
+// Near full scale the decoder's clamp changes which nibble comes closest: the largest magnitude
+// can land on the clamp while the step grows, and a sign away from the sample can be cut short
+// by it. So a state whose reach touches the clamp tries every nibble; sound that loud is rare,
+// so this costs little.
+constexpr std::array<std::uint8_t, ima_nibble_count> every_nibble = {0, 1, 2,  3,  4,  5,  6,  7,
+                                                                     8, 9, 10, 11, 12, 13, 14, 15};
+
+bool reaches_clamp(std::int32_t predictor, std::int32_t largest_difference) {
+    return predictor + largest_difference > ima_predictor_max ||
+           predictor - largest_difference < ima_predictor_min;
 }
 
 // Key of a state: squared error above the slot it came from (8 bits) and its nibble (4 bits).
-// Slots fit 8 bits and errors at most 38, so keys stay far from overflow.
+// Slots fit 8 bits and errors at most 38 bits, so keys stay far from overflow.
 constexpr unsigned key_error_shift = 12;
 constexpr unsigned key_origin_shift = 4;
 static_assert(search_slot_count <= 256);
@@ -165,12 +162,17 @@ void extend_states(const SearchLayer& from, std::int32_t sample, SearchLayer& to
         const auto magnitude = static_cast<std::uint32_t>(distance < 0 ? -distance : distance);
         const std::size_t below = std::min<std::uint32_t>(
             8, (magnitude * nibble_tables.magnitude_scale[index] + 32768U) >> 16);
-        const CandidateNibbles& nibbles = candidate_nibbles[below][distance < 0 ? 1U : 0U];
         const auto& effects = nibble_tables.effect[index];
+        const bool near_clamp = reaches_clamp(predictor, effects[7].difference);
+        const std::uint8_t* nibbles = near_clamp
+                                          ? every_nibble.data()
+                                          : candidate_nibbles[below][distance < 0 ? 1U : 0U].data();
+        const std::size_t nibble_total = near_clamp ? ima_nibble_count : candidate_count;
         const std::int64_t origin = (key_error(from.extended_keys[i]) << key_error_shift) |
                                     static_cast<std::int64_t>(slot << key_origin_shift);
-        for (const std::uint8_t nibble : nibbles) {
-            const std::int32_t decoded = clamp_to_int16(predictor + effects[nibble].difference);
+        for (std::size_t n = 0; n < nibble_total; ++n) {
+            const std::uint8_t nibble = nibbles[n];
+            const std::int32_t decoded = ima_add_clamped(predictor, effects[nibble].difference);
             const std::int32_t miss = sample - decoded;
             const std::int64_t key =
                 origin + ((std::int64_t{miss} * miss) << key_error_shift) + nibble;
@@ -201,11 +203,11 @@ void settle_layer(const SearchLayer& from, SearchLayer& to, std::int64_t bound,
         const std::uint8_t slot = to.live_slots[i];
         const std::int64_t key = to.key[slot];
         to.key[slot] = unreached;
-        const auto step = static_cast<std::uint16_t>(key & 0xFFF);
-        came_from[slot] = step;
-        const std::size_t origin = step >> key_origin_shift;
-        const std::int32_t predictor = clamp_to_int16(
-            from.predictor[origin] + nibble_tables.effect[origin >> 1][step & 15U].difference);
+        const auto link = static_cast<std::uint16_t>(key & 0xFFF);
+        came_from[slot] = link;
+        const std::size_t origin = link >> key_origin_shift;
+        const std::int32_t predictor = ima_add_clamped(
+            from.predictor[origin], nibble_tables.effect[origin >> 1][link & 15U].difference);
         to.predictor[slot] = predictor;
         to.extended_slots[extended_count] = slot;
         to.extended_keys[extended_count] = key;
@@ -225,7 +227,7 @@ std::int64_t channel_block_squared_error(const std::int16_t* samples,
     std::int64_t total = 0;
     for (std::size_t i = 0; i < adpcm_coded_samples_per_block; ++i) {
         const NibbleEffect& effect = nibble_tables.effect[index][code.nibbles[i] & 15U];
-        predictor = clamp_to_int16(predictor + effect.difference);
+        predictor = ima_add_clamped(predictor, effect.difference);
         index = effect.next_slot_base >> 1;
         const std::int32_t miss = samples[i + 1] - predictor;
         total += std::int64_t{miss} * miss;
@@ -265,9 +267,9 @@ bool search_channel_block(const std::int16_t* samples, std::int64_t error_to_bea
         return false;
     }
     for (std::size_t i = adpcm_coded_samples_per_block; i-- > 0;) {
-        const std::uint16_t step = scratch.came_from[i][slot];
-        code.nibbles[i] = static_cast<std::uint8_t>(step & 15U);
-        slot = step >> key_origin_shift;
+        const std::uint16_t link = scratch.came_from[i][slot];
+        code.nibbles[i] = static_cast<std::uint8_t>(link & 15U);
+        slot = link >> key_origin_shift;
     }
     code.step_index = static_cast<std::uint8_t>(slot >> 1);
     return true;

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <limits>
+#include <thread>
 
 namespace {
 
@@ -32,11 +33,16 @@ bool record_usable(const SoundInfo* info) {
            info->channel_count <= largest_block_align / adpcm_block_bytes_per_channel;
 }
 
+// The library uses every core the system reports; the images do not depend on how many.
+std::size_t core_count() {
+    return std::thread::hardware_concurrency();
+}
+
 std::int32_t hand_over(const WaveImage& image, void** out, std::uint32_t* out_bytes) {
-    if (image.bytes == nullptr) {
+    if (image.data == nullptr) {
         return 0;
     }
-    *out = image.bytes;
+    *out = image.data;
     *out_bytes = static_cast<std::uint32_t>(image.size);
     return 1;
 }
@@ -57,7 +63,7 @@ KSM_CODEC_EXPORT std::int32_t KSM_CODEC_CALL AIL_compress_ADPCM(const SoundInfo*
         return 0;
     }
     PcmView pcm;
-    pcm.bytes = static_cast<const std::uint8_t*>(info->data);
+    pcm.data = static_cast<const std::uint8_t*>(info->data);
     pcm.channel_count = info->channel_count;
     pcm.bytes_per_sample = bits / 8;
     pcm.frame_count = info->data_bytes / (pcm.channel_count * pcm.bytes_per_sample);
@@ -67,7 +73,8 @@ KSM_CODEC_EXPORT std::int32_t KSM_CODEC_CALL AIL_compress_ADPCM(const SoundInfo*
         compression_image_bytes(pcm.frame_count, pcm.channel_count) > largest_riff_file) {
         return 0;
     }
-    return hand_over(build_compression_image(pcm, info->sample_rate), image, image_bytes);
+    return hand_over(build_compression_image(pcm, info->sample_rate, core_count()), image,
+                     image_bytes);
 }
 
 // No data gives a valid image with an empty data chunk: an empty sound is still a sound.
@@ -80,7 +87,7 @@ KSM_CODEC_EXPORT std::int32_t KSM_CODEC_CALL AIL_decompress_ADPCM(const SoundInf
     }
     return hand_over(build_decompression_image(static_cast<const std::uint8_t*>(info->data),
                                                info->data_bytes, info->channel_count,
-                                               info->sample_rate),
+                                               info->sample_rate, core_count()),
                      image, image_bytes);
 }
 

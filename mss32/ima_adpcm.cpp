@@ -6,9 +6,6 @@
 
 namespace {
 
-constexpr std::int32_t int16_min = -32768;
-constexpr std::int32_t int16_max = 32767;
-
 // One entry per (step index, nibble): the difference the nibble adds and the step index after
 // it.
 struct NibbleStep {
@@ -16,21 +13,15 @@ struct NibbleStep {
     std::int32_t next_index;
 };
 
-constexpr std::size_t step_index_count = ima_step_index_max + 1;
-constexpr std::size_t nibble_count = 16;
 constexpr std::size_t byte_count = 256;
 
-constexpr int next_step_index(int index, unsigned nibble) {
-    return std::clamp(index + ima_index_adjust[nibble], 0, ima_step_index_max);
-}
-
-constexpr std::array<NibbleStep, step_index_count * nibble_count> build_nibble_steps() {
-    std::array<NibbleStep, step_index_count * nibble_count> steps{};
-    for (std::size_t index = 0; index < step_index_count; ++index) {
-        for (unsigned nibble = 0; nibble < nibble_count; ++nibble) {
-            steps[index * nibble_count + nibble] = {
+constexpr std::array<NibbleStep, ima_step_index_count * ima_nibble_count> build_nibble_steps() {
+    std::array<NibbleStep, ima_step_index_count * ima_nibble_count> steps{};
+    for (std::size_t index = 0; index < ima_step_index_count; ++index) {
+        for (unsigned nibble = 0; nibble < ima_nibble_count; ++nibble) {
+            steps[index * ima_nibble_count + nibble] = {
                 ima_nibble_difference(ima_step_table[index], nibble),
-                next_step_index(static_cast<int>(index), nibble)};
+                ima_next_step_index(static_cast<int>(index), nibble)};
         }
     }
     return steps;
@@ -41,32 +32,20 @@ constexpr auto nibble_steps = build_nibble_steps();
 // The step index after both nibbles of a byte. The step index is one of the two values each
 // sample waits on, through a table lookup; taking two nibbles per lookup halves that wait, and
 // the table (22 KiB) still fits the first-level cache.
-constexpr std::array<std::uint8_t, step_index_count * byte_count> build_byte_next_index() {
-    std::array<std::uint8_t, step_index_count * byte_count> next{};
-    for (std::size_t index = 0; index < step_index_count; ++index) {
+constexpr std::array<std::uint8_t, ima_step_index_count * byte_count> build_byte_next_index() {
+    std::array<std::uint8_t, ima_step_index_count * byte_count> next{};
+    for (std::size_t index = 0; index < ima_step_index_count; ++index) {
         for (unsigned byte = 0; byte < byte_count; ++byte) {
             const auto middle = static_cast<std::size_t>(
-                nibble_steps[index * nibble_count + (byte & 15U)].next_index);
+                nibble_steps[index * ima_nibble_count + (byte & 15U)].next_index);
             next[index * byte_count + byte] = static_cast<std::uint8_t>(
-                nibble_steps[middle * nibble_count + (byte >> 4)].next_index);
+                nibble_steps[middle * ima_nibble_count + (byte >> 4)].next_index);
         }
     }
     return next;
 }
 
 constexpr auto byte_next_index = build_byte_next_index();
-
-// The predictor is the other value each sample waits on. Sound rarely drives it past 16 bits,
-// so a predictable branch keeps that wait to one addition where a branchless clamp costs four
-// steps every sample.
-std::int32_t add_clamped(std::int32_t predictor, std::int32_t difference) {
-    const std::int32_t sum = predictor + difference;
-    if (static_cast<std::uint32_t>(sum - int16_min) >
-        static_cast<std::uint32_t>(int16_max - int16_min)) [[unlikely]] {
-        return sum < 0 ? int16_min : int16_max;
-    }
-    return sum;
-}
 
 // Decodes every channel's header and `group_count` groups. `fixed_channels` nonzero fixes the
 // channel count at compile time so the common layouts get constant output strides.
@@ -82,17 +61,17 @@ void decode_block_channels(const std::uint8_t* block, std::size_t group_count,
         *sample = static_cast<std::int16_t>(predictor);
         sample += channels;
         for (std::size_t group = 0; group < group_count; ++group) {
-            const std::uint8_t* bytes = block + adpcm_group_offset(group, channel, channels);
+            const std::uint8_t* group_bytes = block + adpcm_group_offset(group, channel, channels);
             for (std::size_t i = 0; i < adpcm_group_bytes; ++i) {
-                const unsigned byte = bytes[i];
-                const NibbleStep low = nibble_steps[index * nibble_count + (byte & 15U)];
+                const unsigned byte = group_bytes[i];
+                const NibbleStep low = nibble_steps[index * ima_nibble_count + (byte & 15U)];
                 const NibbleStep high =
-                    nibble_steps[static_cast<std::size_t>(low.next_index) * nibble_count +
+                    nibble_steps[static_cast<std::size_t>(low.next_index) * ima_nibble_count +
                                  (byte >> 4)];
                 index = byte_next_index[index * byte_count + byte];
-                predictor = add_clamped(predictor, low.difference);
+                predictor = ima_add_clamped(predictor, low.difference);
                 sample[0] = static_cast<std::int16_t>(predictor);
-                predictor = add_clamped(predictor, high.difference);
+                predictor = ima_add_clamped(predictor, high.difference);
                 sample[channels] = static_cast<std::int16_t>(predictor);
                 sample += 2 * channels;
             }

@@ -8,8 +8,12 @@
 #include <cstdint>
 
 inline constexpr int ima_step_index_max = 88;
+inline constexpr std::size_t ima_step_index_count = ima_step_index_max + 1;
+inline constexpr std::size_t ima_nibble_count = 16;
+inline constexpr std::int32_t ima_predictor_min = -32768;
+inline constexpr std::int32_t ima_predictor_max = 32767;
 
-inline constexpr std::array<std::int32_t, ima_step_index_max + 1> ima_step_table = {
+inline constexpr std::array<std::int32_t, ima_step_index_count> ima_step_table = {
     7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,   21,    23,
     25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,   73,    80,
     88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,  253,   279,
@@ -19,8 +23,13 @@ inline constexpr std::array<std::int32_t, ima_step_index_max + 1> ima_step_table
     12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
 
 // Indexed by the nibble; the sign bit does not change the step.
-inline constexpr std::array<int, 16> ima_index_adjust = {-1, -1, -1, -1, 2, 4, 6, 8,
-                                                         -1, -1, -1, -1, 2, 4, 6, 8};
+inline constexpr std::array<int, ima_nibble_count> ima_index_adjust = {-1, -1, -1, -1, 2, 4, 6, 8,
+                                                                       -1, -1, -1, -1, 2, 4, 6, 8};
+
+// The step index after `nibble`, kept within the table.
+constexpr int ima_next_step_index(int index, unsigned nibble) {
+    return std::clamp(index + ima_index_adjust[nibble], 0, ima_step_index_max);
+}
 
 // Block geometry: per channel a 4-byte header holding the first frame's sample, then 64 coded
 // samples whose nibbles come in 4-byte groups of 8 samples, the channels' groups interleaved.
@@ -66,6 +75,18 @@ constexpr std::int32_t ima_nibble_difference(std::int32_t step, unsigned nibble)
     return (nibble & 8U) != 0 ? -difference : difference;
 }
 
+// The predictor after adding `difference`, clamped to 16 bits as the decoder does. Sound rarely
+// drives the predictor past 16 bits, so a predictable branch keeps this to one addition where a
+// branchless clamp costs four steps; decoding and searching both wait on it every sample.
+inline std::int32_t ima_add_clamped(std::int32_t predictor, std::int32_t difference) {
+    const std::int32_t sum = predictor + difference;
+    if (static_cast<std::uint32_t>(sum - ima_predictor_min) >
+        static_cast<std::uint32_t>(ima_predictor_max - ima_predictor_min)) [[unlikely]] {
+        return sum < 0 ? ima_predictor_min : ima_predictor_max;
+    }
+    return sum;
+}
+
 // The standard greedy quantiser: picks, bit by bit from the largest, the nibble whose difference
 // comes closest to `sample` from below, then advances `state` exactly as the decoder will. Each
 // bit is taken or not at random as far as a branch predictor can tell, so the bits are chosen
@@ -86,10 +107,9 @@ inline unsigned ima_encode_sample_greedy(ImaChannelState& state, std::int16_t sa
         difference += taken_mask & bit_step;
         bit_step >>= 1;
     }
-    state.predictor =
-        std::clamp(state.predictor + ((difference ^ sign_mask) - sign_mask), -32768, 32767);
-    state.step_index =
-        std::clamp(state.step_index + ima_index_adjust[nibble], 0, ima_step_index_max);
+    state.predictor = std::clamp(state.predictor + ((difference ^ sign_mask) - sign_mask),
+                                 ima_predictor_min, ima_predictor_max);
+    state.step_index = ima_next_step_index(state.step_index, nibble);
     return nibble;
 }
 

@@ -33,7 +33,7 @@ void load_block_frames(const PcmView& pcm, std::size_t first_frame, std::int16_t
     const std::size_t frame_bytes = pcm.channel_count * pcm.bytes_per_sample;
     for (std::size_t i = 0; i < adpcm_frames_per_block; ++i) {
         const std::size_t frame = std::min(first_frame + i, pcm.frame_count - 1);
-        const std::uint8_t* sample = pcm.bytes + frame * frame_bytes;
+        const std::uint8_t* sample = pcm.data + frame * frame_bytes;
         for (std::size_t channel = 0; channel < pcm.channel_count; ++channel) {
             *out++ = pcm_sample_to_int16(sample, pcm.bytes_per_sample);
             sample += pcm.bytes_per_sample;

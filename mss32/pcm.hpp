@@ -5,7 +5,7 @@
 #include <cstdint>
 
 struct PcmView {
-    const std::uint8_t* bytes = nullptr; // first byte of frame 0; owned by the caller
+    const std::uint8_t* data = nullptr; // first byte of frame 0; owned by the caller
     std::size_t frame_count = 0;
     std::size_t channel_count = 0;
     std::size_t bytes_per_sample = 0; // 1 (unsigned), 2, 3 or 4 (signed)

@@ -68,17 +68,17 @@ void write_riff_header(const WaveImage& image, std::uint32_t fmt_bytes, std::uin
                        std::size_t channel_count, std::uint32_t sample_rate,
                        std::uint32_t bytes_per_second, std::size_t block_align,
                        std::uint16_t bits_per_sample) {
-    write_id(image.bytes, "RIFF");
-    write_u32_le(image.bytes + riff_size_offset, static_cast<std::uint32_t>(image.size - 8));
-    write_id(image.bytes + riff_form_offset, "WAVE");
-    write_id(image.bytes + fmt_id_offset, "fmt ");
-    write_u32_le(image.bytes + fmt_size_offset, fmt_bytes);
-    write_u16_le(image.bytes + format_tag_offset, format_tag);
-    write_u16_le(image.bytes + channel_count_offset, static_cast<std::uint16_t>(channel_count));
-    write_u32_le(image.bytes + sample_rate_offset, sample_rate);
-    write_u32_le(image.bytes + bytes_per_second_offset, bytes_per_second);
-    write_u16_le(image.bytes + block_align_offset, static_cast<std::uint16_t>(block_align));
-    write_u16_le(image.bytes + bits_per_sample_offset, bits_per_sample);
+    write_id(image.data, "RIFF");
+    write_u32_le(image.data + riff_size_offset, static_cast<std::uint32_t>(image.size - 8));
+    write_id(image.data + riff_form_offset, "WAVE");
+    write_id(image.data + fmt_id_offset, "fmt ");
+    write_u32_le(image.data + fmt_size_offset, fmt_bytes);
+    write_u16_le(image.data + format_tag_offset, format_tag);
+    write_u16_le(image.data + channel_count_offset, static_cast<std::uint16_t>(channel_count));
+    write_u32_le(image.data + sample_rate_offset, sample_rate);
+    write_u32_le(image.data + bytes_per_second_offset, bytes_per_second);
+    write_u16_le(image.data + block_align_offset, static_cast<std::uint16_t>(block_align));
+    write_u16_le(image.data + bits_per_sample_offset, bits_per_sample);
 }
 
 // Decodes the blocks from `first_block` up to `end_block` (the last one possibly partial).
@@ -93,16 +93,15 @@ void decode_blocks(const std::uint8_t* adpcm, std::size_t adpcm_bytes, std::size
     }
 }
 
-// Blocks decode independently, so a large input is split into one run of blocks per core; small
-// ones are not worth a thread's start.
+// Blocks decode independently, so a large input is split into one run of blocks per thread;
+// small ones are not worth a thread's start.
 void decode_all_blocks(const std::uint8_t* adpcm, std::size_t adpcm_bytes,
-                       std::size_t channel_count, std::int16_t* samples) {
+                       std::size_t channel_count, std::size_t thread_count, std::int16_t* samples) {
     constexpr std::size_t blocks_per_thread_at_least = 4096;
     const std::size_t block_bytes = adpcm_block_bytes_per_channel * channel_count;
     const std::size_t block_count = (adpcm_bytes + block_bytes - 1) / block_bytes;
-    const std::size_t run_count =
-        std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1,
-                                std::max<std::size_t>(block_count / blocks_per_thread_at_least, 1));
+    const std::size_t run_count = std::clamp<std::size_t>(
+        thread_count, 1, std::max<std::size_t>(block_count / blocks_per_thread_at_least, 1));
     const auto run_start = [&](std::size_t run) { return block_count * run / run_count; };
     std::vector<std::thread> helpers;
     for (std::size_t run = 1; run < run_count; ++run) {
@@ -140,11 +139,12 @@ std::uint64_t decompression_image_bytes(std::uint64_t adpcm_bytes, std::size_t c
            decoded_frame_count(adpcm_bytes, channel_count) * pcm_bytes_per_sample * channel_count;
 }
 
-WaveImage build_compression_image(const PcmView& pcm, std::uint32_t sample_rate) {
+WaveImage build_compression_image(const PcmView& pcm, std::uint32_t sample_rate,
+                                  std::size_t thread_count) {
     const std::size_t size =
         static_cast<std::size_t>(compression_image_bytes(pcm.frame_count, pcm.channel_count));
     const WaveImage image = allocate_image(size);
-    if (image.bytes == nullptr) {
+    if (image.data == nullptr) {
         return {};
     }
     const std::size_t block_align = adpcm_block_bytes_per_channel * pcm.channel_count;
@@ -154,42 +154,43 @@ WaveImage build_compression_image(const PcmView& pcm, std::uint32_t sample_rate)
         adpcm_frames_per_block;
     write_riff_header(image, adpcm_fmt_bytes, format_tag_ima_adpcm, pcm.channel_count, sample_rate,
                       saturate_u32(bytes_per_second), block_align, adpcm_bits_per_sample);
-    write_u16_le(image.bytes + adpcm_extra_size_offset, adpcm_extra_bytes);
-    write_u16_le(image.bytes + adpcm_frames_per_block_offset,
+    write_u16_le(image.data + adpcm_extra_size_offset, adpcm_extra_bytes);
+    write_u16_le(image.data + adpcm_frames_per_block_offset,
                  static_cast<std::uint16_t>(adpcm_frames_per_block));
-    write_id(image.bytes + adpcm_fact_id_offset, "fact");
-    write_u32_le(image.bytes + adpcm_fact_size_offset, fact_bytes);
-    write_u32_le(image.bytes + adpcm_fact_frames_offset,
+    write_id(image.data + adpcm_fact_id_offset, "fact");
+    write_u32_le(image.data + adpcm_fact_size_offset, fact_bytes);
+    write_u32_le(image.data + adpcm_fact_frames_offset,
                  static_cast<std::uint32_t>(pcm.frame_count));
-    write_id(image.bytes + adpcm_data_id_offset, "data");
-    write_u32_le(image.bytes + adpcm_data_size_offset,
+    write_id(image.data + adpcm_data_id_offset, "data");
+    write_u32_le(image.data + adpcm_data_size_offset,
                  static_cast<std::uint32_t>(size - compression_header_bytes));
     try {
-        encode_adpcm_blocks(pcm, image.bytes + compression_header_bytes);
+        encode_adpcm_blocks(pcm, image.data + compression_header_bytes, thread_count);
     } catch (const std::bad_alloc&) {
-        std::free(image.bytes);
+        std::free(image.data);
         return {};
     }
     return image;
 }
 
 WaveImage build_decompression_image(const std::uint8_t* adpcm, std::size_t adpcm_bytes,
-                                    std::size_t channel_count, std::uint32_t sample_rate) {
+                                    std::size_t channel_count, std::uint32_t sample_rate,
+                                    std::size_t thread_count) {
     const std::size_t size =
         static_cast<std::size_t>(decompression_image_bytes(adpcm_bytes, channel_count));
     const WaveImage image = allocate_image(size);
-    if (image.bytes == nullptr) {
+    if (image.data == nullptr) {
         return {};
     }
     const std::size_t frame_bytes = pcm_bytes_per_sample * channel_count;
     write_riff_header(image, pcm_fmt_bytes, format_tag_pcm, channel_count, sample_rate,
                       saturate_u32(std::uint64_t{sample_rate} * frame_bytes), frame_bytes,
                       pcm_bits_per_sample);
-    write_id(image.bytes + pcm_data_id_offset, "data");
-    write_u32_le(image.bytes + pcm_data_size_offset,
+    write_id(image.data + pcm_data_id_offset, "data");
+    write_u32_le(image.data + pcm_data_size_offset,
                  static_cast<std::uint32_t>(size - decompression_header_bytes));
 
-    decode_all_blocks(adpcm, adpcm_bytes, channel_count,
-                      reinterpret_cast<std::int16_t*>(image.bytes + decompression_header_bytes));
+    decode_all_blocks(adpcm, adpcm_bytes, channel_count, thread_count,
+                      reinterpret_cast<std::int16_t*>(image.data + decompression_header_bytes));
     return image;
 }

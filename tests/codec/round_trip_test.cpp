@@ -114,10 +114,11 @@ TEST_P(RoundTrip, ThroughTheEntryPoints) {
     EXPECT_TRUE(has_id(adpcm_image, 52, "data"));
     EXPECT_EQ(le32_at(adpcm_image, 56), data_bytes);
 
-    // The exported call writes exactly what the core's encoder writes.
+    // The exported call, on every core, writes exactly what the core's encoder writes on one
+    // thread.
     const std::vector<std::uint8_t> blocks(adpcm_image.begin() + 60, adpcm_image.end());
     std::vector<std::uint8_t> core_blocks(data_bytes);
-    encode_adpcm_blocks({input.data(), frame_count, c.channels, c.bits / 8}, core_blocks.data());
+    encode_adpcm_blocks({input.data(), frame_count, c.channels, c.bits / 8}, core_blocks.data(), 1);
     EXPECT_EQ(blocks, core_blocks);
 
     info.format_tag = 0x11;

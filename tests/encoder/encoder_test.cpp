@@ -1,6 +1,6 @@
 // The search encoder against the plain greedy encoder and the standard decoder written in the
 // test: never worse on any block, clearly better overall, exact at full scale, read the same way
-// by sox, and the same bytes as a search run block by block in one thread.
+// by sox, and the same bytes on any number of threads.
 #include "support/reference_ima.hpp"
 #include "synthetic_sound.hpp"
 
@@ -21,13 +21,16 @@
 
 namespace {
 
-std::vector<std::uint8_t> encode(const std::vector<std::int16_t>& frames,
-                                 std::size_t channel_count) {
+// The threads a machine with a few cores gives the encoder.
+constexpr std::size_t usual_thread_count = 4;
+
+std::vector<std::uint8_t> encode(const std::vector<std::int16_t>& frames, std::size_t channel_count,
+                                 std::size_t thread_count = usual_thread_count) {
     const std::size_t frame_count = frames.size() / channel_count;
     const Bytes bytes = pcm16_bytes(frames);
     std::vector<std::uint8_t> blocks(block_count(frame_count) * block_bytes_per_channel *
                                      channel_count);
-    encode_adpcm_blocks({bytes.data(), frame_count, channel_count, 2}, blocks.data());
+    encode_adpcm_blocks({bytes.data(), frame_count, channel_count, 2}, blocks.data(), thread_count);
     return blocks;
 }
 
@@ -239,44 +242,17 @@ TEST(EncoderEdges, TinyInputsGiveWholePaddedBlocksNoWorseThanGreedy) {
     }
 }
 
-// The encoder splits the blocks among threads; a search done here block after block in one
-// thread must give the same bytes, so nothing depends on how many threads there were or on
-// which of them took which block. Long enough for many batches of blocks.
-TEST(EncoderThreads, SameBytesAsASearchBlockByBlockInOneThread) {
+// The threads take batches of blocks as they come free, so which thread searches which block
+// changes from run to run; the bytes must not. Long enough for many batches of blocks.
+TEST(EncoderThreads, SameBytesForAnyThreadCount) {
     constexpr std::size_t channel_count = 2;
     const std::vector<std::int16_t> frames = music_like_frames(150000, channel_count, 13);
-    const std::vector<std::int16_t> padded = padded_frames(frames, channel_count);
-    std::vector<std::uint8_t> expected = reference_greedy_encode(frames, channel_count);
-    const std::size_t block_bytes = block_bytes_per_channel * channel_count;
-    BlockSearchScratch scratch;
-    std::vector<std::int16_t> samples(frames_per_block);
-    for (std::size_t block = 0; block < expected.size() / block_bytes; ++block) {
-        for (std::size_t channel = 0; channel < channel_count; ++channel) {
-            for (std::size_t i = 0; i < frames_per_block; ++i) {
-                samples[i] = padded[(block * frames_per_block + i) * channel_count + channel];
-            }
-            std::uint8_t* bytes = expected.data() + block * block_bytes;
-            ChannelBlockCode code;
-            code.step_index = bytes[4 * channel + 2];
-            for (std::size_t i = 0; i < code.nibbles.size(); ++i) {
-                const std::uint8_t byte =
-                    bytes[4 * channel_count + 4 * (channel_count * (i / 8) + channel) +
-                          (i % 8) / 2];
-                code.nibbles[i] = static_cast<std::uint8_t>(i % 2 == 0 ? byte & 15U : byte >> 4U);
-            }
-            if (!search_channel_block(samples.data(),
-                                      channel_block_squared_error(samples.data(), code), scratch,
-                                      code)) {
-                continue;
-            }
-            bytes[4 * channel + 2] = code.step_index;
-            for (std::size_t i = 0; i < code.nibbles.size(); i += 2) {
-                bytes[4 * channel_count + 4 * (channel_count * (i / 8) + channel) + (i % 8) / 2] =
-                    static_cast<std::uint8_t>(code.nibbles[i] | (code.nibbles[i + 1] << 4));
-            }
-        }
+    const std::vector<std::uint8_t> one_thread = encode(frames, channel_count, 1);
+    for (const std::size_t thread_count :
+         {std::size_t{0}, std::size_t{2}, std::size_t{3}, usual_thread_count, std::size_t{16}}) {
+        EXPECT_EQ(encode(frames, channel_count, thread_count), one_thread)
+            << thread_count << " threads";
     }
-    EXPECT_EQ(encode(frames, channel_count), expected);
 }
 
 } // namespace
