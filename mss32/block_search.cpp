@@ -94,12 +94,11 @@ constexpr std::array<std::array<CandidateNibbles, 2>, 9> build_candidate_nibbles
 
 constexpr auto candidate_nibbles = build_candidate_nibbles();
 
-// Near full scale the decoder's clamp changes which nibble comes closest: the largest magnitude
-// can land on the clamp while the step grows, and a sign away from the sample can be cut short
-// by it. So a state whose reach touches the clamp tries every nibble; sound that loud is rare,
-// so this costs little.
-constexpr std::array<std::uint8_t, ima_nibble_count> every_nibble = {0, 1, 2,  3,  4,  5,  6,  7,
-                                                                     8, 9, 10, 11, 12, 13, 14, 15};
+// Near full scale the decoder's clamp changes which nibbles can win: the largest magnitude can
+// sit on the clamp while the step grows the most, either way. So a state whose reach touches
+// the clamp also tries the largest magnitude with both signs; sound that loud is rare, so this
+// costs little.
+constexpr unsigned largest_magnitude = 7;
 
 bool reaches_clamp(std::int32_t predictor, std::int32_t largest_difference) {
     return predictor + largest_difference > ima_predictor_max ||
@@ -163,15 +162,9 @@ void extend_states(const SearchLayer& from, std::int32_t sample, SearchLayer& to
         const std::size_t below = std::min<std::uint32_t>(
             8, (magnitude * nibble_tables.magnitude_scale[index] + 32768U) >> 16);
         const auto& effects = nibble_tables.effect[index];
-        const bool near_clamp = reaches_clamp(predictor, effects[7].difference);
-        const std::uint8_t* nibbles = near_clamp
-                                          ? every_nibble.data()
-                                          : candidate_nibbles[below][distance < 0 ? 1U : 0U].data();
-        const std::size_t nibble_total = near_clamp ? ima_nibble_count : candidate_count;
         const std::int64_t origin = (key_error(from.extended_keys[i]) << key_error_shift) |
                                     static_cast<std::int64_t>(slot << key_origin_shift);
-        for (std::size_t n = 0; n < nibble_total; ++n) {
-            const std::uint8_t nibble = nibbles[n];
+        const auto extend = [&](unsigned nibble) {
             const std::int32_t decoded = ima_add_clamped(predictor, effects[nibble].difference);
             const std::int32_t miss = sample - decoded;
             const std::int64_t key =
@@ -182,6 +175,13 @@ void extend_states(const SearchLayer& from, std::int32_t sample, SearchLayer& to
             live_count += held == unreached ? 1U : 0U;
             to.key[next] = std::min(held, key);
             least = std::min(least, key);
+        };
+        for (const std::uint8_t nibble : candidate_nibbles[below][distance < 0 ? 1U : 0U]) {
+            extend(nibble);
+        }
+        if (reaches_clamp(predictor, effects[largest_magnitude].difference)) [[unlikely]] {
+            extend(largest_magnitude);
+            extend(sign_bit | largest_magnitude);
         }
     }
     to.live_count = live_count;
