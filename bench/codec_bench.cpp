@@ -1,5 +1,5 @@
 // ksm_bench: throughput of the codec core in megabytes of 16-bit PCM per second, on music-like
-// and speech-like sound synthesised in code (tests/encoder/synthetic_sound.hpp).
+// and speech-like sound synthesised in code (tests/support/synthetic_sound.hpp).
 //
 //   Encode        the encoder as the library runs it: greedy pass and search on every core
 //   SearchThread  the block search alone, in one thread
@@ -9,7 +9,8 @@
 #include "block_search.hpp"
 #include "greedy_blocks.hpp"
 #include "ima_adpcm.hpp"
-#include "synthetic_sound.hpp"
+#include "support/synthetic_sound.hpp"
+#include "support/test_files.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -34,17 +35,6 @@ const Sound& sound(std::size_t which) {
     return sounds[which];
 }
 
-// The frames as little-endian bytes, which is how the library receives them.
-std::vector<std::uint8_t> pcm_bytes(const Sound& s) {
-    std::vector<std::uint8_t> bytes(2 * s.frames.size());
-    for (std::size_t i = 0; i < s.frames.size(); ++i) {
-        const auto sample = static_cast<std::uint16_t>(s.frames[i]);
-        bytes[2 * i] = static_cast<std::uint8_t>(sample);
-        bytes[2 * i + 1] = static_cast<std::uint8_t>(sample >> 8);
-    }
-    return bytes;
-}
-
 std::size_t block_bytes(const Sound& s) {
     return static_cast<std::size_t>(adpcm_block_count(frame_count)) *
            adpcm_block_bytes_per_channel * s.channel_count;
@@ -57,7 +47,7 @@ void set_throughput(benchmark::State& state, const Sound& s) {
 
 void Encode(benchmark::State& state) {
     const Sound& s = sound(static_cast<std::size_t>(state.range(0)));
-    const std::vector<std::uint8_t> pcm = pcm_bytes(s);
+    const Bytes pcm = pcm16_bytes(s.frames);
     std::vector<std::uint8_t> out(block_bytes(s));
     const std::size_t cores = std::thread::hardware_concurrency();
     for (auto _ : state) {
@@ -69,7 +59,7 @@ void Encode(benchmark::State& state) {
 
 void Greedy(benchmark::State& state) {
     const Sound& s = sound(static_cast<std::size_t>(state.range(0)));
-    const std::vector<std::uint8_t> pcm = pcm_bytes(s);
+    const Bytes pcm = pcm16_bytes(s.frames);
     const PcmView view{pcm.data(), frame_count, s.channel_count, 2};
     std::vector<std::uint8_t> out(block_bytes(s));
     std::vector<std::int16_t> frames(adpcm_frames_per_block * s.channel_count);
@@ -123,7 +113,7 @@ void SearchThread(benchmark::State& state) {
 
 void Decode(benchmark::State& state) {
     const Sound& s = sound(static_cast<std::size_t>(state.range(0)));
-    const std::vector<std::uint8_t> pcm = pcm_bytes(s);
+    const Bytes pcm = pcm16_bytes(s.frames);
     std::vector<std::uint8_t> code(block_bytes(s));
     encode_adpcm_blocks({pcm.data(), frame_count, s.channel_count, 2}, code.data(), 1);
     const std::size_t bytes_per_block = adpcm_block_bytes_per_channel * s.channel_count;

@@ -2,7 +2,7 @@
 // test: never worse on any block, clearly better overall, exact at full scale, read the same way
 // by sox, and the same bytes on any number of threads.
 #include "support/reference_ima.hpp"
-#include "synthetic_sound.hpp"
+#include "support/synthetic_sound.hpp"
 
 #include "adpcm_encoder.hpp"
 #include "block_search.hpp"

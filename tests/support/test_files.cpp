@@ -101,26 +101,61 @@ Bytes adpcm_wave_file(const Bytes& blocks, std::size_t channel_count, std::uint3
     return file;
 }
 
-std::vector<std::int16_t> pcm16_wave_samples(const Bytes& file) {
+namespace {
+
+struct ChunkBody {
+    std::size_t offset = 0;
+    std::size_t size = 0; // cut to the file's end
+};
+
+// The first chunk named `id`, found by walking the chunks of a RIFF WAVE file.
+std::optional<ChunkBody> find_chunk(const Bytes& file, const char (&id)[5]) {
     if (file.size() < 12 || std::memcmp(file.data(), "RIFF", 4) != 0 ||
         std::memcmp(file.data() + 8, "WAVE", 4) != 0) {
-        return {};
+        return std::nullopt;
     }
     std::size_t offset = 12;
     while (offset + 8 <= file.size()) {
         const std::uint32_t chunk_bytes = le32_at(file, offset + 4);
         const std::size_t body = offset + 8;
-        if (std::memcmp(file.data() + offset, "data", 4) == 0) {
-            const std::size_t bytes = std::min<std::size_t>(chunk_bytes, file.size() - body);
-            std::vector<std::int16_t> samples(bytes / 2);
-            for (std::size_t i = 0; i < samples.size(); ++i) {
-                samples[i] = static_cast<std::int16_t>(le16_at(file, body + 2 * i));
-            }
-            return samples;
+        if (std::memcmp(file.data() + offset, id, 4) == 0) {
+            return ChunkBody{body, std::min<std::size_t>(chunk_bytes, file.size() - body)};
         }
         offset = body + chunk_bytes + (chunk_bytes & 1U);
     }
-    return {};
+    return std::nullopt;
+}
+
+std::vector<std::int16_t> samples_of(const Bytes& file, const ChunkBody& data,
+                                     std::size_t sample_count) {
+    std::vector<std::int16_t> samples(sample_count);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<std::int16_t>(le16_at(file, data.offset + 2 * i));
+    }
+    return samples;
+}
+
+} // namespace
+
+std::vector<std::int16_t> pcm16_wave_samples(const Bytes& file) {
+    const std::optional<ChunkBody> data = find_chunk(file, "data");
+    return data ? samples_of(file, *data, data->size / 2) : std::vector<std::int16_t>{};
+}
+
+std::optional<Pcm16Wave> read_pcm16_wave(const Bytes& file) {
+    constexpr std::size_t pcm_format_bytes = 16;
+    const std::optional<ChunkBody> format = find_chunk(file, "fmt ");
+    const std::optional<ChunkBody> data = find_chunk(file, "data");
+    if (!format || !data || format->size < pcm_format_bytes || le16_at(file, format->offset) != 1 ||
+        le16_at(file, format->offset + 14) != 16 || le16_at(file, format->offset + 2) == 0) {
+        return std::nullopt;
+    }
+    Pcm16Wave wave;
+    wave.channel_count = le16_at(file, format->offset + 2);
+    wave.sample_rate = le32_at(file, format->offset + 4);
+    const std::size_t frame_count = data->size / (2 * wave.channel_count);
+    wave.samples = samples_of(file, *data, frame_count * wave.channel_count);
+    return wave;
 }
 
 void write_file(const std::filesystem::path& path, const Bytes& bytes) {

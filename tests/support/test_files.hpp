@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,15 @@ Bytes adpcm_wave_file(const Bytes& blocks, std::size_t channel_count, std::uint3
 // The samples of a 16-bit PCM WAVE file's data chunk, found by walking the chunks; empty when
 // the file is not such a file.
 std::vector<std::int16_t> pcm16_wave_samples(const Bytes& file);
+
+// A 16-bit PCM WAVE file's layout and samples (whole frames only); nullopt when the file has no
+// such format chunk or no data chunk.
+struct Pcm16Wave {
+    std::size_t channel_count = 0;
+    std::uint32_t sample_rate = 0;
+    std::vector<std::int16_t> samples;
+};
+std::optional<Pcm16Wave> read_pcm16_wave(const Bytes& file);
 
 void write_file(const std::filesystem::path& path, const Bytes& bytes);
 Bytes read_file(const std::filesystem::path& path);

@@ -1,4 +1,4 @@
-#include "synthetic_sound.hpp"
+#include "support/synthetic_sound.hpp"
 
 #include <algorithm>
 #include <array>
