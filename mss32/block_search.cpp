@@ -164,8 +164,7 @@ void extend_states(const SearchLayer& from, std::int32_t sample, SearchLayer& to
         const auto& effects = nibble_tables.effect[index];
         const std::int64_t origin = (key_error(from.extended_keys[i]) << key_error_shift) |
                                     static_cast<std::int64_t>(slot << key_origin_shift);
-        const auto extend = [&](unsigned nibble) {
-            const std::int32_t decoded = ima_add_clamped(predictor, effects[nibble].difference);
+        const auto extend = [&](unsigned nibble, std::int32_t decoded) {
             const std::int32_t miss = sample - decoded;
             const std::int64_t key =
                 origin + ((std::int64_t{miss} * miss) << key_error_shift) + nibble;
@@ -176,12 +175,18 @@ void extend_states(const SearchLayer& from, std::int32_t sample, SearchLayer& to
             to.key[next] = std::min(held, key);
             least = std::min(least, key);
         };
-        for (const std::uint8_t nibble : candidate_nibbles[below][distance < 0 ? 1U : 0U]) {
-            extend(nibble);
-        }
-        if (reaches_clamp(predictor, effects[largest_magnitude].difference)) [[unlikely]] {
-            extend(largest_magnitude);
-            extend(sign_bit | largest_magnitude);
+        const CandidateNibbles& nibbles = candidate_nibbles[below][distance < 0 ? 1U : 0U];
+        // Away from the clamp no nibble reaches it, which spares every candidate the check.
+        if (!reaches_clamp(predictor, effects[largest_magnitude].difference)) [[likely]] {
+            for (const std::uint8_t nibble : nibbles) {
+                extend(nibble, predictor + effects[nibble].difference);
+            }
+        } else {
+            for (const unsigned nibble :
+                 {unsigned{nibbles[0]}, unsigned{nibbles[1]}, unsigned{nibbles[2]},
+                  largest_magnitude, sign_bit | largest_magnitude}) {
+                extend(nibble, ima_add_clamped(predictor, effects[nibble].difference));
+            }
         }
     }
     to.live_count = live_count;
