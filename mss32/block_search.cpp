@@ -115,8 +115,11 @@ constexpr std::int64_t key_error(std::int64_t key) {
     return key >> key_error_shift;
 }
 
-// The key of a slot no path has reached.
+// The key of a slot no path has reached. Its bit 62 is set and no reached key's is, so that bit
+// alone tells a slot reached for the first time.
 constexpr std::int64_t unreached = std::numeric_limits<std::int64_t>::max();
+constexpr unsigned unreached_bit = 62;
+static_assert(((largest_block_error + 1) << key_error_shift) >> unreached_bit == 0);
 
 // The header's step index is searched over a window around the smallest step that covers the
 // block's largest difference between neighbouring samples, mostly below it: the best one hardly
@@ -171,16 +174,16 @@ void extend_states(const SearchLayer& from, std::int32_t sample, SearchLayer& to
             const std::size_t next = effects[nibble].next_slot_base + (miss >= 0 ? 1U : 0U);
             const std::int64_t held = to.key[next];
             to.live_slots[live_count] = static_cast<std::uint8_t>(next);
-            live_count += held == unreached ? 1U : 0U;
+            live_count += static_cast<std::size_t>(held >> unreached_bit);
             to.key[next] = std::min(held, key);
             least = std::min(least, key);
         };
         const CandidateNibbles& nibbles = candidate_nibbles[below][distance < 0 ? 1U : 0U];
         // Away from the clamp no nibble reaches it, which spares every candidate the check.
         if (!reaches_clamp(predictor, effects[largest_magnitude].difference)) [[likely]] {
-            for (const std::uint8_t nibble : nibbles) {
-                extend(nibble, predictor + effects[nibble].difference);
-            }
+            extend(nibbles[0], predictor + effects[nibbles[0]].difference);
+            extend(nibbles[1], predictor + effects[nibbles[1]].difference);
+            extend(nibbles[2], predictor + effects[nibbles[2]].difference);
         } else {
             for (const unsigned nibble :
                  {unsigned{nibbles[0]}, unsigned{nibbles[1]}, unsigned{nibbles[2]},
