@@ -100,9 +100,10 @@ constexpr auto candidate_nibbles = build_candidate_nibbles();
 // costs little.
 constexpr unsigned largest_magnitude = 7;
 
+// Folding a negative predictor onto -predictor - 1 makes the 16-bit range symmetric, so one
+// comparison covers both ends.
 bool reaches_clamp(std::int32_t predictor, std::int32_t largest_difference) {
-    return predictor + largest_difference > ima_predictor_max ||
-           predictor - largest_difference < ima_predictor_min;
+    return (predictor ^ (predictor >> 31)) + largest_difference > ima_predictor_max;
 }
 
 // Key of a state: squared error above the slot it came from (8 bits) and its nibble (4 bits).
