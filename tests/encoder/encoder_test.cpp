@@ -187,6 +187,21 @@ TEST(BlockSearch, FoundCodesDecodeToLessThanTheBoundAndNothingBeatsZero) {
     }
 }
 
+// At full scale the best code often holds the predictor on the 16-bit clamp while the step grows,
+// with the largest magnitude, which the search's usual candidates never include. Without it the
+// search stays about 4.5 dB below these floors.
+TEST(EncoderFullScale, SquareWavesReachTheFloorsThatNeedTheClamp) {
+    struct SquareCase {
+        std::size_t period;
+        double least_snr_db;
+    };
+    for (const SquareCase c : {SquareCase{100, 34}, SquareCase{441, 40}}) {
+        const std::vector<std::int16_t> frames = square_frames(44100, c.period);
+        const std::vector<std::int16_t> decoded = reference_decode(encode(frames, 1), 1);
+        EXPECT_GE(snr_db(frames, decoded), c.least_snr_db) << "period " << c.period;
+    }
+}
+
 // sox decodes by the same shift-and-add arithmetic as the standard decoder, so it must read the
 // searched stream bit for bit as the decoder here does, full-scale blocks included.
 TEST(EncoderPeers, SoxDecodesTheStreamAsTheStandardDecoderDoes) {
