@@ -59,8 +59,8 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_SECTION sound)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Korvane developers")
-  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "ksm converts one game sound file per run: -c compresses a PCM WAVE file into a
-headerless IMA ADPCM file (.adp mono, .adx otherwise), -d decodes such a file
-back into a WAVE file.")
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "ksm converts one game sound file per run: -c compresses
+a PCM WAVE file into a headerless IMA ADPCM file (.adp mono, .adx otherwise),
+-d decodes such a file back into a WAVE file.")
 endif()
 include(CPack)
