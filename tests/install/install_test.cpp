@@ -29,12 +29,9 @@ TEST(Install, ManualPageFormatsWithoutWarnings) {
         GTEST_SKIP() << "groff is not installed (apt-get install groff-base)";
     }
     const fs::path page = fs::path(KSM_SOURCE_DIR) / "packaging/linux/ksm.1";
-    // -ww reports every warning, -z keeps the formatted page to itself; warnings go to the
-    // standard error, which the shell joins to the output read here.
-    const ToolRun run = run_tool(
-        "/bin/sh",
-        {"sh", "-c", std::string(KSM_GROFF) + " -man -Tutf8 -ww -z \"$0\" 2>&1", page.string()},
-        fs::current_path());
+    // -ww reports every warning, -z keeps the formatted page to itself.
+    const ToolRun run = run_joining_errors(
+        KSM_GROFF, {"-man", "-Tutf8", "-ww", "-z", page.string()}, fs::current_path());
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.output, "");
 }

@@ -35,3 +35,10 @@ void expect_converts_through(const fs::path& program, const fs::path& scratch) {
     }
     EXPECT_EQ(read_file(runs[0].work / "a.adp"), read_file(runs[1].work / "a.adp"));
 }
+
+ToolRun run_joining_errors(const fs::path& program, const std::vector<std::string>& arguments,
+                           const fs::path& directory) {
+    std::vector<std::string> shell = {"sh", "-c", "exec \"$0\" \"$@\" 2>&1", program.string()};
+    shell.insert(shell.end(), arguments.begin(), arguments.end());
+    return run_tool("/bin/sh", shell, directory);
+}

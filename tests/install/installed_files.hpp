@@ -1,7 +1,9 @@
-// What the install tests check of an installed ksm, wherever it was installed.
+// What the install tests check of an installed ksm, wherever it was installed, and how they
+// run the tools that install it.
 #pragma once
 
 #include "support/peers.hpp"
+#include "support/run_tool.hpp"
 
 #include <filesystem>
 #include <string>
@@ -14,3 +16,8 @@ std::vector<std::string> files_below(const std::filesystem::path& root);
 // the same ADPCM file the ksm of this build writes.
 void expect_converts_through(const std::filesystem::path& program,
                              const std::filesystem::path& scratch);
+
+// run_tool for programs that report on their standard error: it is joined to the output.
+ToolRun run_joining_errors(const std::filesystem::path& program,
+                           const std::vector<std::string>& arguments,
+                           const std::filesystem::path& directory);
