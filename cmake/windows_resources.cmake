@@ -10,8 +10,8 @@ set(ksm_windows_sources ${PROJECT_SOURCE_DIR}/packaging/windows)
 
 configure_file(${ksm_windows_sources}/ksm.exe.manifest ksm.exe.manifest @ONLY)
 
-# ksm_add_version_resource(TARGET FILE_TYPE DESCRIPTION [EXTRA_RESOURCE]): links TARGET with its
-# version resource; FILE_TYPE is VFT_APP or VFT_DLL.
+# ksm_add_version_resource(TARGET FILE_TYPE DESCRIPTION [MANIFEST]): links TARGET with its
+# version resource and MANIFEST, a resource line; FILE_TYPE is VFT_APP or VFT_DLL.
 function(ksm_add_version_resource target file_type description)
   set(ksm_file_name $<TARGET_FILE_NAME:${target}>)
   set(ksm_file_type ${file_type})
