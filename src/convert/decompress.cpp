@@ -2,8 +2,8 @@
 
 #include "cli/fatal_error.hpp"
 #include "cli/messages.hpp"
-#include "convert/run_io.hpp"
 #include "convert/silence_cut.hpp"
+#include "convert/sound_transfer.hpp"
 
 void decompress_file(RunState& run) {
     SoundInfo& sound = run.sound;

@@ -2,8 +2,8 @@
 
 #include "cli/fatal_error.hpp"
 #include "cli/messages.hpp"
-#include "codec/little_endian.hpp"
-#include "convert/file_access.hpp"
+#include "convert/file_positions.hpp"
+#include "ksm_codec/little_endian.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "cli/safe_output.hpp"
+#include "convert/safe_output.hpp"
 #include "support/peers.hpp"
 #include "support/test_files.hpp"
 

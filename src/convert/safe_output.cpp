@@ -1,6 +1,6 @@
-#include "cli/safe_output.hpp"
+#include "convert/safe_output.hpp"
 
-#include "cli/platform_files.hpp"
+#include "convert/platform_files.hpp"
 
 #include <chrono>
 #include <random>
