@@ -32,6 +32,28 @@ std::uint32_t le32_at(const Bytes& bytes, std::size_t offset) {
     return le16_at(bytes, offset) | static_cast<std::uint32_t>(le16_at(bytes, offset + 2)) << 16;
 }
 
+Bytes wave_chunk(const char (&tag)[5], const Bytes& body) {
+    Bytes bytes;
+    append_tag(bytes, tag);
+    append_le32(bytes, static_cast<std::uint32_t>(body.size()));
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    if (body.size() % 2 != 0) {
+        bytes.push_back(0);
+    }
+    return bytes;
+}
+
+Bytes extensible_format(std::uint16_t valid_bits, std::uint8_t sub_format) {
+    Bytes extra;
+    append_le16(extra, 22);
+    append_le16(extra, valid_bits);
+    append_le32(extra, 0);
+    const std::uint8_t guid[16] = {sub_format, 0, 0, 0,    0, 0,    0x10, 0,
+                                   0x80,       0, 0, 0xaa, 0, 0x38, 0x9b, 0x71};
+    extra.insert(extra.end(), guid, guid + 16);
+    return extra;
+}
+
 Bytes make_wave(const WaveLayout& layout) {
     Bytes wave;
     append_tag(wave, "RIFF");

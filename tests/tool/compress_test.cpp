@@ -37,28 +37,6 @@ Bytes widened(const Bytes& samples16, unsigned bytes) {
     return wide;
 }
 
-Bytes chunk(const char (&tag)[5], const Bytes& body) {
-    Bytes bytes;
-    append_tag(bytes, tag);
-    append_le32(bytes, static_cast<std::uint32_t>(body.size()));
-    bytes.insert(bytes.end(), body.begin(), body.end());
-    if (body.size() % 2 != 0) {
-        bytes.push_back(0);
-    }
-    return bytes;
-}
-
-Bytes extensible_format(std::uint16_t valid_bits, std::uint8_t sub_format) {
-    Bytes extra;
-    append_le16(extra, 22);
-    append_le16(extra, valid_bits);
-    append_le32(extra, 0);
-    const std::uint8_t guid[16] = {sub_format, 0, 0, 0,    0, 0,    0x10, 0,
-                                   0x80,       0, 0, 0xaa, 0, 0x38, 0x9b, 0x71};
-    extra.insert(extra.end(), guid, guid + 16);
-    return extra;
-}
-
 using CompressTest = ToolTest;
 
 TEST_F(CompressTest, CompressesMonoAndStereoIntoWholeBlocksThatDecodeBack) {
@@ -174,8 +152,8 @@ TEST_F(CompressTest, FindsTheSamplesWhateverStandsBeforeThem) {
 
     WaveLayout with_chunks = canonical;
     with_chunks.format_extra = {0, 0};
-    with_chunks.chunks_before_data = chunk("LIST", Bytes(27, 'x'));
-    const Bytes fact = chunk("fact", {232, 3, 0, 0});
+    with_chunks.chunks_before_data = wave_chunk("LIST", Bytes(27, 'x'));
+    const Bytes fact = wave_chunk("fact", {232, 3, 0, 0});
     with_chunks.chunks_before_data.insert(with_chunks.chunks_before_data.end(), fact.begin(),
                                           fact.end());
     EXPECT_EQ(encode(make_wave(with_chunks)), expected) << "format extra, LIST and fact";
