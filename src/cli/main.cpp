@@ -1,5 +1,6 @@
 // ksm: converts one game sound file per run between PCM wave and headerless IMA ADPCM.
 #include "cli/fatal_error.hpp"
+#include "cli/interrupt_cleanup.hpp"
 #include "cli/messages.hpp"
 #include "cli/naming.hpp"
 #include "cli/platform_files.hpp"
@@ -80,6 +81,7 @@ void decompress_command(RunState& run, const char* sound_file) {
 } // namespace
 
 int main(int argc, char** argv) {
+    install_interrupt_cleanup();
     // Every text must be on the console the moment it is printed.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::fputs(text::kBanner, stdout);

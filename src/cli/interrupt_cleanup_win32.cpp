@@ -1,0 +1,27 @@
+#include "cli/interrupt_cleanup.hpp"
+
+#include <windows.h>
+
+namespace {
+
+// Runs on a thread of its own while the run goes on. The temporary file is created shareable
+// for deletion, so it can be removed while the run still holds it open; it disappears when the
+// process ends, which happens here at once: no exit clean-up may run beside the run.
+BOOL WINAPI on_console_event(DWORD event) {
+    switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+        remove_guarded_file();
+        TerminateProcess(GetCurrentProcess(), 1);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+} // namespace
+
+void install_interrupt_cleanup() {
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+}
