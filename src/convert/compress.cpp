@@ -3,6 +3,7 @@
 #include "cli/fatal_error.hpp"
 #include "cli/messages.hpp"
 #include "codec/little_endian.hpp"
+#include "convert/memory_check.hpp"
 #include "convert/run_io.hpp"
 
 namespace {
@@ -12,6 +13,16 @@ namespace {
 constexpr std::uint32_t kImageDataSizeOffset = 56;
 constexpr std::uint32_t kImageDataOffset = 60;
 constexpr std::uint32_t kBlockBytesPerChannel = 36;
+constexpr std::uint64_t kFramesPerBlock = 65;
+
+// The image the codec makes of the sound: its header and whole blocks of 65 frames.
+std::uint64_t compression_image_bytes(const SoundInfo& sound) {
+    const std::uint64_t frame_bytes =
+        std::uint64_t{sound.channel_count} * (sound.bits_per_sample / 8);
+    const std::uint64_t frames = frame_bytes == 0 ? 0 : sound.data_bytes / frame_bytes;
+    return kImageDataOffset + (frames + kFramesPerBlock - 1) / kFramesPerBlock *
+                                  kBlockBytesPerChannel * sound.channel_count;
+}
 
 } // namespace
 
@@ -28,6 +39,9 @@ void compress_file(RunState& run) {
     std::uint32_t image_bytes = 0;
     if (run.codec.compress(&sound, &image, &image_bytes) == 0 || image == nullptr ||
         image_bytes < kImageDataOffset) {
+        if (memory_short_for(compression_image_bytes(sound))) {
+            fatal_error(text::kOutOfMemory, run.input_name.text);
+        }
         fatal_error(text::kCompressionFailed);
     }
     const auto* bytes = static_cast<const std::uint8_t*>(image);
