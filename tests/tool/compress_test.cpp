@@ -210,6 +210,35 @@ TEST_F(CompressTest, FailuresLeaveExistingFilesAsTheyWere) {
     EXPECT_EQ(read_file(work / "in.adx"), old_output);
 }
 
+// Sparse files stand in for huge ones; neither is read to its end.
+TEST_F(CompressTest, HugeAndLyingFilesAreRefusedBeforeAnyOutput) {
+    WaveLayout streamed; // a writer that did not know the size declares the largest one
+    streamed.data_bytes = 0xFFFFFFFF;
+    const Bytes header = make_wave(streamed);
+    WaveLayout one_sample;
+    one_sample.samples = Bytes(2, 0);
+    const Bytes canonical = make_wave(one_sample);
+    const Bytes format_only(canonical.begin(), canonical.begin() + 36);
+    const struct {
+        const char* name;
+        Bytes start;
+        std::uintmax_t length;
+        std::string message;
+    } cases[] = {
+        {"4.5 GB of samples", header, 4'500'000'000, "Error: File in.wav is too large\n"},
+        {"100 MB of zeros after the format", format_only, 100'000'000,
+         "Error: File in.wav is an invalid wave file\n"},
+    };
+    for (const auto& c : cases) {
+        write_file(work / "in.wav", c.start);
+        fs::resize_file(work / "in.wav", c.length);
+        const ToolRun run = ksm({"-c", "in.wav"});
+        EXPECT_EQ(run.output, failure_text(c.message)) << c.name;
+        EXPECT_EQ(run.exit_status, 1) << c.name;
+        EXPECT_EQ(work_files(), std::vector<std::string>{"in.wav"}) << c.name;
+    }
+}
+
 // ffmpeg, an independent decoder, hears in ksm's blocks the sound that went in.
 TEST_F(CompressTest, FfmpegDecodesTheBlocksBackToTheSource) {
     if (!peer_available("ffmpeg")) {
