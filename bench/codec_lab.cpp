@@ -12,7 +12,7 @@
 // Exits with status 1 and a message on standard error when a file cannot be used.
 #include "greedy_blocks.hpp"
 #include "ima_adpcm.hpp"
-#include "little_endian.hpp"
+#include "ksm_codec/little_endian.hpp"
 #include "pcm.hpp"
 
 #include <cmath>

@@ -3,7 +3,7 @@
 // buffer of exactly data_bytes so that AddressSanitizer sees any read past its end.
 #pragma once
 
-#include "sound_info.hpp"
+#include "ksm_codec/sound_info.hpp"
 
 #include <algorithm>
 #include <cstddef>

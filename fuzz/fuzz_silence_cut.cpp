@@ -1,6 +1,6 @@
 // Any bytes as a decoded image: the cut stays inside the image, and after a cut the two size
 // fields agree with the length to write.
-#include "codec/little_endian.hpp"
+#include "ksm_codec/little_endian.hpp"
 #include "convert/silence_cut.hpp"
 
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // The library's entry points: they check the caller's record, build the image and hand it over.
 // Any record and any bytes give either an image or 0, never a crash.
-#include "sound_info.hpp"
-
 #include "ima_adpcm.hpp"
+#include "ksm_codec/image_layout.hpp"
+#include "ksm_codec/sound_info.hpp"
 #include "pcm.hpp"
 #include "wave_image.hpp"
 
@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr std::uint64_t largest_riff_file = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint32_t largest_block_align = std::numeric_limits<std::uint16_t>::max();
 
 // The outputs are cleared first so that every failure leaves *image null.
@@ -64,7 +63,7 @@ KSM_CODEC_EXPORT std::int32_t KSM_CODEC_CALL AIL_compress_ADPCM(const SoundInfo*
     // ADPCM is smaller than every input width, so no 32-bit length reaches the RIFF limit; the
     // check stands so that the image length always fits the RIFF size field.
     if (pcm.frame_count == 0 ||
-        compression_image_bytes(pcm.frame_count, pcm.channel_count) > largest_riff_file) {
+        compression_image_bytes(pcm.frame_count, pcm.channel_count) > riff_file_bytes_max) {
         return 0;
     }
     return hand_over(build_compression_image(pcm, info->sample_rate), image, image_bytes);
@@ -75,7 +74,7 @@ KSM_CODEC_EXPORT std::int32_t KSM_CODEC_CALL AIL_decompress_ADPCM(const SoundInf
                                                                   void** image,
                                                                   std::uint32_t* image_bytes) {
     if (!clear_outputs(image, image_bytes) || !record_usable(info) ||
-        decompression_image_bytes(info->data_bytes, info->channel_count) > largest_riff_file) {
+        decompression_image_bytes(info->data_bytes, info->channel_count) > riff_file_bytes_max) {
         return 0;
     }
     return hand_over(build_decompression_image(static_cast<const std::uint8_t*>(info->data),

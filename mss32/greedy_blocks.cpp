@@ -1,6 +1,6 @@
 #include "greedy_blocks.hpp"
 
-#include "little_endian.hpp"
+#include "ksm_codec/little_endian.hpp"
 
 void encode_greedy_blocks(const PcmView& pcm, std::size_t first_block, std::size_t end_block,
                           ImaChannelState* states, std::int16_t* frames, std::uint8_t* out) {

@@ -1,6 +1,6 @@
 #include "ima_adpcm.hpp"
 
-#include "little_endian.hpp"
+#include "ksm_codec/little_endian.hpp"
 
 #include <algorithm>
 
@@ -100,27 +100,15 @@ void decode_block_channels(const std::uint8_t* block, std::size_t group_count,
     }
 }
 
-std::size_t complete_group_count(std::size_t block_bytes, std::size_t channel_count) {
-    const std::size_t group_bytes = adpcm_group_bytes * channel_count;
-    return std::min((block_bytes - adpcm_header_bytes_per_channel * channel_count) / group_bytes,
-                    adpcm_groups_per_block);
-}
-
 } // namespace
-
-std::size_t adpcm_block_frame_count(std::size_t block_bytes, std::size_t channel_count) {
-    if (block_bytes < adpcm_header_bytes_per_channel * channel_count) {
-        return 0;
-    }
-    return 1 + adpcm_samples_per_group * complete_group_count(block_bytes, channel_count);
-}
 
 void decode_adpcm_block(const std::uint8_t* block, std::size_t block_bytes,
                         std::size_t channel_count, std::int16_t* out) {
     if (block_bytes < adpcm_header_bytes_per_channel * channel_count) {
         return;
     }
-    const std::size_t group_count = complete_group_count(block_bytes, channel_count);
+    const std::size_t group_count =
+        (adpcm_block_frame_count(block_bytes, channel_count) - 1) / adpcm_samples_per_group;
     switch (channel_count) {
     case 1:
         decode_block_channels<1>(block, group_count, channel_count, out);

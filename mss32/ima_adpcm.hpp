@@ -2,6 +2,8 @@
 // coding of one sample, and the decoding of whole blocks.
 #pragma once
 
+#include "ksm_codec/image_layout.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -21,27 +23,6 @@ inline constexpr std::array<std::int32_t, ima_step_index_max + 1> ima_step_table
 // Indexed by the nibble; the sign bit does not change the step.
 inline constexpr std::array<int, 16> ima_index_adjust = {-1, -1, -1, -1, 2, 4, 6, 8,
                                                          -1, -1, -1, -1, 2, 4, 6, 8};
-
-// Block geometry: per channel a 4-byte header holding the first frame's sample, then 64 coded
-// samples whose nibbles come in 4-byte groups of 8 samples, the channels' groups interleaved.
-inline constexpr std::size_t adpcm_frames_per_block = 65;
-inline constexpr std::size_t adpcm_block_bytes_per_channel = 36;
-inline constexpr std::size_t adpcm_header_bytes_per_channel = 4;
-inline constexpr std::size_t adpcm_group_bytes = 4;
-inline constexpr std::size_t adpcm_samples_per_group = 8;
-inline constexpr std::size_t adpcm_groups_per_block =
-    (adpcm_frames_per_block - 1) / adpcm_samples_per_group;
-
-// Where, within a block, channel `channel`'s group `group` of 8 coded samples begins.
-constexpr std::size_t adpcm_group_offset(std::size_t group, std::size_t channel,
-                                         std::size_t channel_count) {
-    return adpcm_group_bytes * (channel_count * (1 + group) + channel);
-}
-
-// Whole blocks needed for `frame_count` frames; the last one is padded.
-constexpr std::uint64_t adpcm_block_count(std::uint64_t frame_count) {
-    return (frame_count + adpcm_frames_per_block - 1) / adpcm_frames_per_block;
-}
 
 // What the decoder remembers between samples of one channel.
 struct ImaChannelState {
@@ -92,10 +73,6 @@ inline unsigned ima_encode_sample_greedy(ImaChannelState& state, std::int16_t sa
         std::clamp(state.step_index + ima_index_adjust[nibble], 0, ima_step_index_max);
     return nibble;
 }
-
-// Frames that `block_bytes` bytes of one block yield: the header sample, then 8 frames for each
-// complete 4-byte group per channel; a fragment shorter than the headers yields nothing.
-std::size_t adpcm_block_frame_count(std::size_t block_bytes, std::size_t channel_count);
 
 // Decodes one block of `block_bytes` bytes (at most a whole block; a shorter one is a final
 // fragment) into interleaved 16-bit frames. Writes adpcm_block_frame_count(...) frames to `out`

@@ -2,8 +2,9 @@
 
 #include "adpcm_encoder.hpp"
 #include "ima_adpcm.hpp"
-#include "large_block.hpp"
-#include "little_endian.hpp"
+#include "ksm_codec/image_layout.hpp"
+#include "ksm_codec/little_endian.hpp"
+#include "ksm_platform/whole_sound_memory.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -20,7 +21,6 @@ static_assert(std::endian::native == std::endian::little);
 
 namespace {
 
-constexpr std::size_t riff_size_offset = 4;
 constexpr std::size_t riff_form_offset = 8;
 constexpr std::size_t fmt_id_offset = 12;
 constexpr std::size_t fmt_size_offset = 16;
@@ -28,7 +28,6 @@ constexpr std::size_t format_tag_offset = 20;
 constexpr std::size_t channel_count_offset = 22;
 constexpr std::size_t sample_rate_offset = 24;
 constexpr std::size_t bytes_per_second_offset = 28;
-constexpr std::size_t block_align_offset = 32;
 constexpr std::size_t bits_per_sample_offset = 34;
 constexpr std::size_t adpcm_extra_size_offset = 36;
 constexpr std::size_t adpcm_frames_per_block_offset = 38;
@@ -36,9 +35,7 @@ constexpr std::size_t adpcm_fact_id_offset = 40;
 constexpr std::size_t adpcm_fact_size_offset = 44;
 constexpr std::size_t adpcm_fact_frames_offset = 48;
 constexpr std::size_t adpcm_data_id_offset = 52;
-constexpr std::size_t adpcm_data_size_offset = 56;
 constexpr std::size_t pcm_data_id_offset = 36;
-constexpr std::size_t pcm_data_size_offset = 40;
 
 constexpr std::uint16_t format_tag_pcm = 1;
 constexpr std::uint16_t format_tag_ima_adpcm = 0x11;
@@ -48,7 +45,6 @@ constexpr std::uint16_t adpcm_extra_bytes = 2;
 constexpr std::uint32_t fact_bytes = 4;
 constexpr std::uint16_t adpcm_bits_per_sample = 4;
 constexpr std::uint16_t pcm_bits_per_sample = 16;
-constexpr std::size_t pcm_bytes_per_sample = 2;
 
 void write_id(std::uint8_t* at, const char (&id)[5]) {
     std::memcpy(at, id, 4);
@@ -60,7 +56,7 @@ std::uint32_t saturate_u32(std::uint64_t value) {
 }
 
 WaveImage allocate_image(std::size_t size) {
-    return {static_cast<std::uint8_t*>(allocate_large_block(size)), size};
+    return {static_cast<std::uint8_t*>(allocate_whole_sound(size)), size};
 }
 
 // The RIFF header and the fmt fields every WAVE file shares; the caller writes the rest.
@@ -121,24 +117,7 @@ void decode_all_blocks(const std::uint8_t* adpcm, std::size_t adpcm_bytes,
     }
 }
 
-std::uint64_t decoded_frame_count(std::uint64_t adpcm_bytes, std::size_t channel_count) {
-    const std::size_t block_bytes = adpcm_block_bytes_per_channel * channel_count;
-    return adpcm_bytes / block_bytes * adpcm_frames_per_block +
-           adpcm_block_frame_count(static_cast<std::size_t>(adpcm_bytes % block_bytes),
-                                   channel_count);
-}
-
 } // namespace
-
-std::uint64_t compression_image_bytes(std::uint64_t frame_count, std::size_t channel_count) {
-    return compression_header_bytes +
-           adpcm_block_count(frame_count) * adpcm_block_bytes_per_channel * channel_count;
-}
-
-std::uint64_t decompression_image_bytes(std::uint64_t adpcm_bytes, std::size_t channel_count) {
-    return decompression_header_bytes +
-           decoded_frame_count(adpcm_bytes, channel_count) * pcm_bytes_per_sample * channel_count;
-}
 
 WaveImage build_compression_image(const PcmView& pcm, std::uint32_t sample_rate) {
     const std::size_t size =
@@ -162,7 +141,7 @@ WaveImage build_compression_image(const PcmView& pcm, std::uint32_t sample_rate)
     write_u32_le(image.bytes + adpcm_fact_frames_offset,
                  static_cast<std::uint32_t>(pcm.frame_count));
     write_id(image.bytes + adpcm_data_id_offset, "data");
-    write_u32_le(image.bytes + adpcm_data_size_offset,
+    write_u32_le(image.bytes + compression_data_size_offset,
                  static_cast<std::uint32_t>(size - compression_header_bytes));
     try {
         encode_adpcm_blocks(pcm, image.bytes + compression_header_bytes);
@@ -181,12 +160,12 @@ WaveImage build_decompression_image(const std::uint8_t* adpcm, std::size_t adpcm
     if (image.bytes == nullptr) {
         return {};
     }
-    const std::size_t frame_bytes = pcm_bytes_per_sample * channel_count;
+    const std::size_t frame_bytes = decompression_bytes_per_sample * channel_count;
     write_riff_header(image, pcm_fmt_bytes, format_tag_pcm, channel_count, sample_rate,
                       saturate_u32(std::uint64_t{sample_rate} * frame_bytes), frame_bytes,
                       pcm_bits_per_sample);
     write_id(image.bytes + pcm_data_id_offset, "data");
-    write_u32_le(image.bytes + pcm_data_size_offset,
+    write_u32_le(image.bytes + decompression_data_size_offset,
                  static_cast<std::uint32_t>(size - decompression_header_bytes));
 
     decode_all_blocks(adpcm, adpcm_bytes, channel_count,

@@ -1,6 +1,7 @@
-// The two RIFF WAVE images the library hands out: IMA ADPCM made from PCM, and PCM decoded from
-// headerless IMA ADPCM blocks. Each is one allocate_large_block allocation that the caller
-// frees with std::free; a null `bytes` means the image could not be allocated.
+// The two RIFF WAVE images the library hands out, laid out as ksm_codec/image_layout.hpp says:
+// IMA ADPCM made from PCM, and PCM decoded from headerless IMA ADPCM blocks. Each is one
+// allocate_whole_sound allocation that the caller frees with std::free; a null `bytes` means the
+// image could not be allocated.
 #pragma once
 
 #include "pcm.hpp"
@@ -12,15 +13,6 @@ struct WaveImage {
     std::uint8_t* bytes = nullptr;
     std::size_t size = 0;
 };
-
-// The compression image's header: fmt (IMA ADPCM with its 2 extra bytes), fact, then data.
-inline constexpr std::size_t compression_header_bytes = 60;
-// The decompression image's header: the canonical 44-byte PCM header.
-inline constexpr std::size_t decompression_header_bytes = 44;
-
-// Image lengths, in 64 bits so that a caller can refuse those a RIFF file cannot hold.
-std::uint64_t compression_image_bytes(std::uint64_t frame_count, std::size_t channel_count);
-std::uint64_t decompression_image_bytes(std::uint64_t adpcm_bytes, std::size_t channel_count);
 
 // Encodes `pcm` (at least one frame) into a RIFF WAVE file in IMA ADPCM format whose fact chunk
 // holds pcm.frame_count and whose data chunk holds whole blocks.

@@ -3,11 +3,10 @@
 #include "cli/messages.hpp"
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
-
-RunState* registered_run = nullptr;
 
 [[noreturn]] void prompt_and_exit() {
     std::fputs(text::kExitPrompt, stdout);
@@ -29,21 +28,4 @@ void fatal_error(const char* format, ...) {
 void fatal_error() {
     std::fputs("\n", stdout);
     prompt_and_exit();
-}
-
-void register_exit_cleanup(RunState& run) {
-    registered_run = &run;
-    std::atexit(release_at_exit);
-}
-
-void release_at_exit() {
-    RunState& run = *registered_run;
-    unbind_codec(run.codec);
-    std::free(const_cast<void*>(run.sound.data));
-    run.sound.data = nullptr;
-    if (run.input != nullptr) {
-        std::fclose(run.input);
-        run.input = nullptr;
-    }
-    discard_safe_output(run.output);
 }

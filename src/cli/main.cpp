@@ -1,14 +1,16 @@
 // ksm: converts one game sound file per run between PCM wave and headerless IMA ADPCM.
+#include "cli/exit_cleanup.hpp"
 #include "cli/fatal_error.hpp"
-#include "cli/interrupt_cleanup.hpp"
 #include "cli/messages.hpp"
-#include "cli/naming.hpp"
-#include "cli/platform_files.hpp"
-#include "cli/run_state.hpp"
 #include "codec/codec_binding.hpp"
 #include "convert/compress.hpp"
 #include "convert/decompress.hpp"
+#include "convert/interrupt_cleanup.hpp"
+#include "convert/naming.hpp"
+#include "convert/platform_files.hpp"
 #include "convert/raw_adpcm.hpp"
+#include "convert/run_state.hpp"
+#include "convert/safe_output.hpp"
 #include "convert/wave_header.hpp"
 
 #include <cstdio>

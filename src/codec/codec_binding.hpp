@@ -1,7 +1,7 @@
 // The codec library, loaded once at start and kept for the whole run.
 #pragma once
 
-#include "codec/sound_info.hpp"
+#include "ksm_codec/sound_info.hpp"
 
 struct CodecBinding {
     void* library = nullptr;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/run_state.hpp"
+#include "convert/run_state.hpp"
 
 // Encodes the samples that read_wave_header found and writes the ADPCM blocks alone, with no
 // header, to the output. Ends the run with its message on any failure.

@@ -3,9 +3,9 @@
 #include "cli/fatal_error.hpp"
 #include "cli/messages.hpp"
 #include "convert/memory_check.hpp"
-#include "convert/raw_adpcm.hpp"
-#include "convert/run_io.hpp"
 #include "convert/silence_cut.hpp"
+#include "convert/sound_transfer.hpp"
+#include "ksm_codec/image_layout.hpp"
 
 void decompress_file(RunState& run) {
     SoundInfo& sound = run.sound;
@@ -17,7 +17,7 @@ void decompress_file(RunState& run) {
     void* image = nullptr;
     std::uint32_t image_bytes = 0;
     if (run.codec.decompress(&sound, &image, &image_bytes) == 0 || image == nullptr) {
-        if (memory_short_for(decoded_wave_bytes(sound.data_bytes, sound.channel_count))) {
+        if (memory_short_for(decompression_image_bytes(sound.data_bytes, sound.channel_count))) {
             fatal_error(text::kOutOfMemory, run.input_name.text);
         }
         fatal_error(text::kDecompressionFailed);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/run_state.hpp"
+#include "convert/run_state.hpp"
 
 // Decodes the whole headerless input into a PCM wave file, trailing silence cut. Ends the run
 // with its message on any failure.

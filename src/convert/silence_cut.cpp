@@ -1,15 +1,13 @@
 #include "convert/silence_cut.hpp"
 
-#include "codec/little_endian.hpp"
+#include "ksm_codec/image_layout.hpp"
+#include "ksm_codec/little_endian.hpp"
 
 #include <algorithm>
 
 namespace {
 
-constexpr std::size_t kRiffSizeOffset = 4;
-constexpr std::size_t kBlockAlignOffset = 32;
-constexpr std::size_t kDataSizeOffset = 40;
-constexpr std::size_t kSamplesOffset = 44;
+constexpr std::size_t kSamplesOffset = decompression_header_bytes;
 constexpr std::size_t kShortestCutRun = 4096;
 // What stays of the silence after the cut, so the file's two sizes agree with its length.
 constexpr std::size_t kKeptSilence = 8;
@@ -21,7 +19,7 @@ std::size_t silence_cut(std::uint8_t* image, std::size_t image_bytes) {
         return image_bytes;
     }
     const std::size_t length =
-        std::min<std::size_t>(std::size_t{read_u32_le(image + kRiffSizeOffset)} + 8, image_bytes);
+        std::min<std::size_t>(std::size_t{read_u32_le(image + riff_size_offset)} + 8, image_bytes);
     if (length < kSamplesOffset) {
         return length;
     }
@@ -35,13 +33,14 @@ std::size_t silence_cut(std::uint8_t* image, std::size_t image_bytes) {
         return length;
     }
     const std::size_t frame_bytes =
-        std::max<std::size_t>(read_u16_le(image + kBlockAlignOffset), 1);
+        std::max<std::size_t>(read_u16_le(image + block_align_offset), 1);
     const std::size_t cut =
         kSamplesOffset + (run_start - kSamplesOffset + frame_bytes - 1) / frame_bytes * frame_bytes;
     if (cut + kKeptSilence > length) {
         return length;
     }
-    write_u32_le(image + kRiffSizeOffset, static_cast<std::uint32_t>(cut));
-    write_u32_le(image + kDataSizeOffset, static_cast<std::uint32_t>(cut - 36));
+    write_u32_le(image + riff_size_offset, static_cast<std::uint32_t>(cut));
+    write_u32_le(image + decompression_data_size_offset,
+                 static_cast<std::uint32_t>(cut + kKeptSilence - kSamplesOffset));
     return cut + kKeptSilence;
 }

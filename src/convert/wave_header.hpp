@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/run_state.hpp"
+#include "convert/run_state.hpp"
 
 // Checks that the input is an integer PCM RIFF WAVE file and fills format_tag, sample_rate,
 // bits_per_sample, channel_count and data_bytes of the run's SoundInfo. Walks the chunks to the

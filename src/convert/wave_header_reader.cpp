@@ -1,6 +1,6 @@
 #include "convert/wave_header_reader.hpp"
 
-#include "codec/little_endian.hpp"
+#include "ksm_codec/little_endian.hpp"
 
 #include <algorithm>
 #include <cstring>

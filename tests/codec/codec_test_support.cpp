@@ -1,6 +1,6 @@
 #include "codec_test_support.hpp"
 
-#include "sound_info.hpp"
+#include "ksm_codec/sound_info.hpp"
 
 #include <gtest/gtest.h>
 

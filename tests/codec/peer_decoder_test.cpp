@@ -2,7 +2,7 @@
 // arithmetic and must agree bit for bit; ffmpeg multiplies instead and may differ by a little.
 // Each peer also has to read the compression image exactly as the library hands it out.
 #include "codec_test_support.hpp"
-#include "sound_info.hpp"
+#include "ksm_codec/sound_info.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "adpcm_encoder.hpp"
 #include "codec_test_support.hpp"
 #include "ima_adpcm.hpp"
-#include "sound_info.hpp"
+#include "ksm_codec/sound_info.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "cli/naming.hpp"
+#include "convert/naming.hpp"
 
 #include <gtest/gtest.h>
 

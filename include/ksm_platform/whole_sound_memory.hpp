@@ -1,5 +1,5 @@
-// Memory for whole sound files, shared by the tool (its input block) and the codec library (its
-// images). Released with std::free.
+// Memory for a whole sound at once: the tool's block of input data and the codec library's images.
+// Released with std::free.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +11,7 @@
 #endif
 
 // Returns `size` bytes, or null when they cannot be had.
-inline void* allocate_large_block(std::size_t size) {
+inline void* allocate_whole_sound(std::size_t size) {
 #if defined(__linux__)
     // A fresh block is filled page by page, and each first touch of a 4 KiB page faults; where
     // faults are dear (virtual machines) that costs more than decoding. Large blocks ask for

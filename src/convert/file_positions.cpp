@@ -1,4 +1,4 @@
-#include "convert/file_access.hpp"
+#include "convert/file_positions.hpp"
 
 #include <cstdint>
 

@@ -1,5 +1,6 @@
 // The record that describes a sound to the codec library, and the library's three entry points.
-// Shared by the tool, which loads the library at run time, and by the library itself.
+// Shared by the tool, which loads the library at run time, and by the library itself; the images
+// the entry points hand out are laid out as image_layout.hpp says.
 #pragma once
 
 #include <cstddef>
@@ -39,12 +40,14 @@ static_assert(sizeof(SoundInfo) == (sizeof(void*) == 8 ? 40 : 32));
 //
 // AIL_compress_ADPCM: `info` describes integer PCM (format_tag 1, interleaved little-endian
 //   samples of bits_per_sample bits). On success returns nonzero and sets *image to a RIFF WAVE
-//   file in IMA ADPCM format, allocated by the library, and *image_bytes to its length; the
-//   image's data chunk size stands at offset 56 and its bytes begin at offset 60. On failure
-//   returns 0 and leaves *image null.
+//   file in IMA ADPCM format, allocated by the library, and *image_bytes to its length,
+//   compression_image_bytes of the whole frames that data_bytes holds; the image's data chunk size
+//   stands at offset 56 and its bytes begin at offset 60 (image_layout.hpp). On failure returns 0
+//   and leaves *image null.
 // AIL_decompress_ADPCM: `info` describes headerless IMA ADPCM blocks of 36 bytes per channel.
 //   On success returns nonzero and sets *image to a canonical 16-bit PCM RIFF WAVE file (44-byte
-//   header) and *image_bytes to its length. On failure returns 0 and leaves *image null.
+//   header) and *image_bytes to its length, decompression_image_bytes(data_bytes, channel_count).
+//   On failure returns 0 and leaves *image null.
 // AIL_mem_free_lock: releases an image returned by either call; a null pointer is ignored.
 extern "C" {
 KSM_CODEC_EXPORT std::int32_t KSM_CODEC_CALL AIL_compress_ADPCM(const SoundInfo* info, void** image,

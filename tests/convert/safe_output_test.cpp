@@ -1,5 +1,5 @@
-#include "cli/interrupt_cleanup.hpp"
-#include "cli/safe_output.hpp"
+#include "convert/interrupt_cleanup.hpp"
+#include "convert/safe_output.hpp"
 #include "support/peers.hpp"
 #include "support/test_files.hpp"
 

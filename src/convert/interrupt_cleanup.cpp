@@ -1,4 +1,4 @@
-#include "cli/interrupt_cleanup.hpp"
+#include "convert/interrupt_cleanup.hpp"
 
 #include <atomic>
 

@@ -1,10 +1,10 @@
 // Everything one run holds. Each piece is acquired once and released only by the exit clean-up.
 #pragma once
 
-#include "cli/naming.hpp"
-#include "cli/safe_output.hpp"
 #include "codec/codec_binding.hpp"
-#include "codec/sound_info.hpp"
+#include "convert/naming.hpp"
+#include "convert/safe_output.hpp"
+#include "ksm_codec/sound_info.hpp"
 
 #include <cstdio>
 

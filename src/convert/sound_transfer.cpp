@@ -1,8 +1,8 @@
-#include "convert/run_io.hpp"
+#include "convert/sound_transfer.hpp"
 
 #include "cli/fatal_error.hpp"
 #include "cli/messages.hpp"
-#include "codec/large_block.hpp"
+#include "ksm_platform/whole_sound_memory.hpp"
 
 #include <cstdlib>
 
@@ -11,7 +11,7 @@ void load_sound_data(RunState& run) {
     if (byte_count == 0) {
         fatal_error(text::kReadFailed, run.input_name.text);
     }
-    void* block = allocate_large_block(byte_count);
+    void* block = allocate_whole_sound(byte_count);
     if (block == nullptr) {
         fatal_error(text::kOutOfMemory, run.input_name.text);
     }

@@ -1,4 +1,4 @@
-#include "cli/platform_files.hpp"
+#include "convert/platform_files.hpp"
 
 #include <fcntl.h>
 #include <io.h>

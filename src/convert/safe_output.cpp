@@ -1,7 +1,7 @@
-#include "cli/safe_output.hpp"
+#include "convert/safe_output.hpp"
 
-#include "cli/interrupt_cleanup.hpp"
-#include "cli/platform_files.hpp"
+#include "convert/interrupt_cleanup.hpp"
+#include "convert/platform_files.hpp"
 
 #include <chrono>
 #include <random>

@@ -1,7 +1,7 @@
 // The one read and the one write of each conversion.
 #pragma once
 
-#include "cli/run_state.hpp"
+#include "convert/run_state.hpp"
 
 #include <cstddef>
 

@@ -1,0 +1,81 @@
+// The layout of IMA ADPCM blocks and of the two images the codec library hands out, and the
+// rules for their sizes. The library builds its images by these rules; the tool finds the encoded
+// data by them and refuses, before reading it, an input whose decoded image a RIFF file could not
+// hold.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+// Block geometry: per channel a 4-byte header holding the first frame's sample, then 64 coded
+// samples whose nibbles come in 4-byte groups of 8 samples, the channels' groups interleaved.
+inline constexpr std::size_t adpcm_frames_per_block = 65;
+inline constexpr std::size_t adpcm_block_bytes_per_channel = 36;
+inline constexpr std::size_t adpcm_header_bytes_per_channel = 4;
+inline constexpr std::size_t adpcm_group_bytes = 4;
+inline constexpr std::size_t adpcm_samples_per_group = 8;
+inline constexpr std::size_t adpcm_groups_per_block =
+    (adpcm_frames_per_block - 1) / adpcm_samples_per_group;
+
+// Where, within a block, channel `channel`'s group `group` of 8 coded samples begins.
+constexpr std::size_t adpcm_group_offset(std::size_t group, std::size_t channel,
+                                         std::size_t channel_count) {
+    return adpcm_group_bytes * (channel_count * (1 + group) + channel);
+}
+
+// Whole blocks needed for `frame_count` frames; the last one is padded.
+constexpr std::uint64_t adpcm_block_count(std::uint64_t frame_count) {
+    return (frame_count + adpcm_frames_per_block - 1) / adpcm_frames_per_block;
+}
+
+// Frames that `block_bytes` bytes of one block yield: the header sample, then 8 frames for each
+// complete 4-byte group per channel; a fragment shorter than the headers yields nothing.
+constexpr std::size_t adpcm_block_frame_count(std::size_t block_bytes, std::size_t channel_count) {
+    const std::size_t header_bytes = adpcm_header_bytes_per_channel * channel_count;
+    if (block_bytes < header_bytes) {
+        return 0;
+    }
+    const std::size_t group_count = std::min(
+        (block_bytes - header_bytes) / (adpcm_group_bytes * channel_count), adpcm_groups_per_block);
+    return 1 + adpcm_samples_per_group * group_count;
+}
+
+// Frames that `adpcm_bytes` bytes of blocks decode to, a final partial block included.
+constexpr std::uint64_t adpcm_decoded_frame_count(std::uint64_t adpcm_bytes,
+                                                  std::size_t channel_count) {
+    const std::size_t block_bytes = adpcm_block_bytes_per_channel * channel_count;
+    return adpcm_bytes / block_bytes * adpcm_frames_per_block +
+           adpcm_block_frame_count(static_cast<std::size_t>(adpcm_bytes % block_bytes),
+                                   channel_count);
+}
+
+// Both images are whole RIFF WAVE files with the fmt chunk first, so these fields stand at the
+// same place in each; the 32-bit RIFF size bounds their length.
+inline constexpr std::uint64_t riff_file_bytes_max = UINT32_MAX;
+inline constexpr std::size_t riff_size_offset = 4;
+inline constexpr std::size_t block_align_offset = 32;
+
+// The compression image: RIFF header, fmt (IMA ADPCM with its 2 extra bytes), fact, then the data
+// chunk, whose size stands at 56 and whose blocks begin at 60.
+inline constexpr std::size_t compression_data_size_offset = 56;
+inline constexpr std::size_t compression_header_bytes = 60;
+
+// The decompression image: the canonical 44-byte header of a 16-bit PCM WAVE file, then the
+// samples.
+inline constexpr std::size_t decompression_data_size_offset = 40;
+inline constexpr std::size_t decompression_header_bytes = 44;
+inline constexpr std::size_t decompression_bytes_per_sample = 2;
+
+// Image lengths, in 64 bits so that a caller can refuse those a RIFF file cannot hold.
+constexpr std::uint64_t compression_image_bytes(std::uint64_t frame_count,
+                                                std::size_t channel_count) {
+    return compression_header_bytes +
+           adpcm_block_count(frame_count) * adpcm_block_bytes_per_channel * channel_count;
+}
+
+constexpr std::uint64_t decompression_image_bytes(std::uint64_t adpcm_bytes,
+                                                  std::size_t channel_count) {
+    return decompression_header_bytes + adpcm_decoded_frame_count(adpcm_bytes, channel_count) *
+                                            decompression_bytes_per_sample * channel_count;
+}

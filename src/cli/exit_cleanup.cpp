@@ -1,0 +1,30 @@
+#include "cli/exit_cleanup.hpp"
+
+#include "codec/codec_binding.hpp"
+#include "convert/safe_output.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+RunState* registered_run = nullptr;
+
+} // namespace
+
+void register_exit_cleanup(RunState& run) {
+    registered_run = &run;
+    std::atexit(release_at_exit);
+}
+
+void release_at_exit() {
+    RunState& run = *registered_run;
+    unbind_codec(run.codec);
+    std::free(const_cast<void*>(run.sound.data));
+    run.sound.data = nullptr;
+    if (run.input != nullptr) {
+        std::fclose(run.input);
+        run.input = nullptr;
+    }
+    discard_safe_output(run.output);
+}

@@ -1,0 +1,12 @@
+// The run's one release point: whichever way the process ends, normally or through fatal_error,
+// the exit clean-up releases what the run holds.
+#pragma once
+
+#include "convert/run_state.hpp"
+
+// Registers release_at_exit for `run` with the process's exit handlers.
+void register_exit_cleanup(RunState& run);
+
+// Unloads the codec, frees the sound data block, closes the input and removes an unfinished
+// output file, in that order.
+void release_at_exit();
