@@ -8,7 +8,7 @@
 namespace {
 
 constexpr std::uint64_t kCanonicalHeaderBytes = 44;
-constexpr std::size_t kRiffSizeOffset = 4;
+constexpr std::size_t kTagBytes = 4;
 constexpr std::size_t kWaveTagOffset = 8;
 constexpr std::size_t kFormatChunkSizeOffset = 16;
 constexpr std::uint64_t kFormatFieldsOffset = 20;
@@ -96,8 +96,8 @@ WaveHeader parse_wave_header(const ByteSource& source) {
         return fault(WaveFault::invalid_wave);
     }
     const std::uint32_t format_bytes = read_u32_le(start + kFormatChunkSizeOffset);
-    if (std::memcmp(start, "RIFF", kRiffSizeOffset) != 0 ||
-        std::memcmp(start + kWaveTagOffset, "WAVEfmt ", 8) != 0 ||
+    if (std::memcmp(start, "RIFF", kTagBytes) != 0 ||
+        std::memcmp(start + kWaveTagOffset, "WAVEfmt ", 2 * kTagBytes) != 0 ||
         format_bytes < kPlainFormatBytes) {
         return fault(WaveFault::invalid_wave);
     }
@@ -129,7 +129,7 @@ WaveHeader parse_wave_header(const ByteSource& source) {
             return fault(WaveFault::invalid_wave);
         }
         declared_bytes = read_u32_le(chunk_header + 4);
-        if (std::memcmp(chunk_header, "data", 4) == 0) {
+        if (std::memcmp(chunk_header, "data", kTagBytes) == 0) {
             break;
         }
         chunk += kChunkHeaderBytes + declared_bytes + (declared_bytes & 1);
