@@ -8,7 +8,15 @@
 // the console text is lost, the conversion is not.
 void install_interrupt_cleanup();
 
-// Names the file the handler removes; null for none. `path` must stay valid while it is named.
+#include <cstdio>
+
+// Creates `path` as create_new_file does and names it as the file the handler removes, with no
+// interruption handled in between: a file made but not yet named would stay behind, and a name
+// guarded before its file is made could be another program's file. `path` must stay valid while
+// it is named.
+std::FILE* create_guarded_file(const char* path);
+
+// Names the file the handler removes; null for none.
 void guard_temporary_file(const char* path);
 
 // The handler's clean-up: removes the guarded file, if any.

@@ -39,12 +39,8 @@ bool open_safe_output(SafeOutput& output, const char* final_name) {
         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         output.temporary_name = directory + "~ksm" + random_suffix(generator) + ".tmp";
-        output.file = create_new_file(output.temporary_name.c_str());
+        output.file = create_guarded_file(output.temporary_name.c_str());
         if (output.file != nullptr) {
-            // An interruption between the creation and this line leaves the file behind; the
-            // window is a few instructions, and guarding the name before the creation could
-            // remove another program's file of the same name.
-            guard_temporary_file(output.temporary_name.c_str());
             return true;
         }
     }

@@ -18,7 +18,7 @@ class InterruptionTest : public ToolTest {
     void SetUp() override {
         WaveLayout layout;
         layout.channels = 2;
-        layout.samples = pcm16_bytes(noise_frames(30 * 44100, 2, 8000, 7));
+        layout.samples = pcm16_bytes(noise_frames(10 * 44100, 2, 8000, 7));
         write_file(work / "long.wav", make_wave(layout));
         write_file(work / "long.adx", old_output);
     }
