@@ -2,7 +2,7 @@
 // layouts: the images' headers field by field, the blocks the same as the core's encoder gives,
 // and the decoded sound within an error bound of the input.
 #include "adpcm_encoder.hpp"
-#include "codec_test_support.hpp"
+#include "mss32_test_support.hpp"
 #include "ima_adpcm.hpp"
 #include "ksm_codec/sound_info.hpp"
 

@@ -1,4 +1,4 @@
-#include "codec_test_support.hpp"
+#include "mss32_test_support.hpp"
 
 #include "ksm_codec/sound_info.hpp"
 
