@@ -1,7 +1,10 @@
 // The Windows binaries of both cross builds as files: the names the library exports, the DLLs
-// each binary needs, and the ZIP package. Read with the cross toolchain's objdump and cmake's
-// archive lister, so they need no Windows and no wine; the 32-bit build is checked only here.
+// each binary needs, their resources, the 32-bit calling convention and the ZIP package. Read
+// with the cross toolchain's objdump and windres and cmake's archive tools, so they need no
+// Windows and no wine; the 32-bit build, which cannot run here, is checked only here.
+#include "support/peers.hpp"
 #include "support/run_tool.hpp"
+#include "support/test_files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +22,7 @@ struct CrossBuild {
     const char* name;
     const char* directory;
     const char* objdump;
+    const char* windres;
     const char* configure_option;
 };
 
@@ -27,9 +31,23 @@ void PrintTo(const CrossBuild& build, std::ostream* out) {
 }
 
 const CrossBuild kCrossBuilds[] = {
-    {"win64", KSM_WIN64_BUILD_DIR, KSM_OBJDUMP_WIN64, "KSM_WIN64_BUILD_DIR"},
-    {"win32", KSM_WIN32_BUILD_DIR, KSM_OBJDUMP_WIN32, "KSM_WIN32_BUILD_DIR"},
+    {"win64", KSM_WIN64_BUILD_DIR, KSM_OBJDUMP_WIN64, KSM_WINDRES_WIN64, "KSM_WIN64_BUILD_DIR"},
+    {"win32", KSM_WIN32_BUILD_DIR, KSM_OBJDUMP_WIN32, KSM_WINDRES_WIN32, "KSM_WIN32_BUILD_DIR"},
 };
+
+// Why `build` cannot be checked here; empty when it can.
+std::string missing_for(const CrossBuild& build) {
+    if (!fs::exists(fs::path(build.directory) / "ksm.exe")) {
+        return std::string("no ") + build.name +
+               " Windows build: run tests/windows/cross_build.sh and configure this build with -D" +
+               build.configure_option + "=<its build directory>";
+    }
+    if (std::string(build.objdump).empty() || std::string(build.windres).empty()) {
+        return std::string("the mingw-w64 binutils for ") + build.name +
+               " are not installed (apt-get install binutils-mingw-w64)";
+    }
+    return {};
+}
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -71,15 +89,9 @@ std::vector<std::string> imported_dlls(const std::string& headers) {
 class CrossBuildTest : public testing::TestWithParam<CrossBuild> {
   protected:
     void SetUp() override {
-        if (!fs::exists(file("ksm.exe"))) {
-            GTEST_SKIP() << "no " << GetParam().name
-                         << " Windows build: run tests/windows/cross_build.sh and configure this "
-                            "build with -D"
-                         << GetParam().configure_option << "=<its build directory>";
-        }
-        if (std::string(GetParam().objdump).empty()) {
-            GTEST_SKIP() << "the mingw-w64 binutils for " << GetParam().name
-                         << " are not installed (apt-get install binutils-mingw-w64)";
+        const std::string missing = missing_for(GetParam());
+        if (!missing.empty()) {
+            GTEST_SKIP() << missing;
         }
     }
 
@@ -89,6 +101,15 @@ class CrossBuildTest : public testing::TestWithParam<CrossBuild> {
     std::string headers(const char* name) const {
         const ToolRun run = run_tool(GetParam().objdump, {"objdump", "-p", file(name).string()},
                                      GetParam().directory);
+        EXPECT_EQ(run.exit_status, 0) << name;
+        return run.output;
+    }
+
+    // The resources of a built file, decompiled by windres into resource script text.
+    std::string resources(const char* name) const {
+        const ToolRun run =
+            run_tool(GetParam().windres, {"windres", "-i", file(name).string(), "-O", "rc"},
+                     GetParam().directory);
         EXPECT_EQ(run.exit_status, 0) << name;
         return run.output;
     }
@@ -119,24 +140,122 @@ TEST_P(CrossBuildTest, ProgramRunsInTheConsole) {
     EXPECT_NE(headers("ksm.exe").find("(Windows CUI)"), std::string::npos);
 }
 
-TEST_P(CrossBuildTest, ZipPackageHoldsTheProgramItsLibraryAndTheReadme) {
+TEST_P(CrossBuildTest, ProgramsCarryTheirVersionInformation) {
+    // What Windows shows under Properties > Details.
+    const struct {
+        const char* name;
+        const char* description;
+    } binaries[] = {{"ksm.exe", "Korvane Sound Manager: game sound converter"},
+                    {"mss32.dll", "Korvane Sound Manager: IMA ADPCM codec library"}};
+    const auto value = [](const std::string& key, const std::string& text) {
+        return "VALUE \"" + key + "\", \"" + text + "\"";
+    };
+    for (const auto& binary : binaries) {
+        const std::string text = resources(binary.name);
+        for (const std::string& line :
+             {value("ProductName", "Korvane Sound Manager"), value("ProductVersion", KSM_VERSION),
+              value("FileVersion", KSM_VERSION), value("FileDescription", binary.description),
+              value("OriginalFilename", binary.name), std::string("FILEVERSION 1, 1, 0, 0")}) {
+            EXPECT_NE(text.find(line), std::string::npos) << binary.name << ": " << line;
+        }
+    }
+}
+
+TEST_P(CrossBuildTest, ProgramAsksForUtf8FileNamesAndLongPaths) {
+    // The manifest is resource 1 of type 24; windres shows its quotes doubled.
+    const std::string text = resources("ksm.exe");
+    EXPECT_NE(text.find("1 24 /* RT_MANIFEST */"), std::string::npos);
+    EXPECT_NE(text.find(">UTF-8</activeCodePage>"), std::string::npos);
+    EXPECT_NE(text.find(">true</longPathAware>"), std::string::npos);
+}
+
+// Every line ends in CR LF.
+bool has_windows_line_ends(const std::string& text) {
+    for (std::size_t i = text.find('\n'); i != std::string::npos; i = text.find('\n', i + 1)) {
+        if (i == 0 || text[i - 1] != '\r') {
+            return false;
+        }
+    }
+    return !text.empty() && text.back() == '\n';
+}
+
+TEST_P(CrossBuildTest, ZipPackageHoldsTheProgramsTheDropTargetAndTheReadmeAsText) {
     const std::string folder = std::string("ksm-") + KSM_VERSION + "-" + GetParam().name;
     const fs::path zip = file((folder + ".zip").c_str());
     if (!fs::exists(zip)) {
         GTEST_SKIP() << zip << " is missing: run cpack in the " << GetParam().name << " build";
     }
+    const ScratchDirectory scratch;
     const ToolRun run =
-        run_tool(KSM_CMAKE, {"cmake", "-E", "tar", "tf", zip.string()}, GetParam().directory);
+        run_tool(KSM_CMAKE, {"cmake", "-E", "tar", "xf", zip.string()}, scratch.path);
     EXPECT_EQ(run.exit_status, 0);
-    std::vector<std::string> entries = lines_of(run.output);
-    std::sort(entries.begin(), entries.end());
-    EXPECT_EQ(entries, (std::vector<std::string>{folder + "/README.md", folder + "/ksm.exe",
-                                                 folder + "/mss32.dll"}));
+    EXPECT_EQ(directory_listing(scratch.path / folder),
+              (std::vector<std::string>{"README.txt", "ksm-drop.cmd", "ksm.exe", "mss32.dll"}));
+
+    // Notepad before Windows 10 shows a file with bare LF line ends as one line, and cmd can
+    // miss a label in a batch file with them.
+    const auto text_of = [](const fs::path& path) {
+        const Bytes bytes = read_file(path);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    const std::string readme = text_of(scratch.path / folder / "README.txt");
+    EXPECT_TRUE(has_windows_line_ends(readme));
+    std::string readme_lines = readme;
+    std::erase(readme_lines, '\r');
+    EXPECT_EQ(readme_lines, text_of(fs::path(KSM_SOURCE_DIR) / "README.md"));
+    EXPECT_TRUE(has_windows_line_ends(text_of(scratch.path / folder / "ksm-drop.cmd")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, CrossBuildTest, testing::ValuesIn(kCrossBuilds),
                          [](const testing::TestParamInfo<CrossBuild>& build) {
                              return std::string(build.param.name);
                          });
+
+// The returns of `function` in objdump's disassembly, which shows each function as a block that
+// starts "<address> <name>:" and ends with an empty line.
+std::vector<std::string> returns_of(const std::string& disassembly, const std::string& function) {
+    std::vector<std::string> returns;
+    bool in_function = false;
+    for (const std::string& line : lines_of(disassembly)) {
+        if (line.ends_with(" <" + function + ">:")) {
+            in_function = true;
+        } else if (line.empty()) {
+            in_function = false;
+        } else if (in_function && line.find("\tret") != std::string::npos) {
+            std::string instruction = line.substr(line.rfind('\t') + 1);
+            std::erase(instruction, ' ');
+            returns.push_back(instruction);
+        }
+    }
+    return returns;
+}
+
+TEST(Win32Library, EachExportPopsExactlyItsArguments) {
+    // stdcall: the callee removes its arguments from the stack, three pointers or one. A caller
+    // built for these exports would be left with a shifted stack by anything else, and the
+    // 32-bit build cannot be run on these machines to find out.
+    const CrossBuild& build = kCrossBuilds[1];
+    const std::string missing = missing_for(build);
+    if (!missing.empty()) {
+        GTEST_SKIP() << missing;
+    }
+    const ToolRun run = run_tool(
+        build.objdump, {"objdump", "-d", (fs::path(build.directory) / "mss32.dll").string()},
+        build.directory);
+    ASSERT_EQ(run.exit_status, 0);
+    const struct {
+        const char* function;
+        const char* pop;
+    } exports[] = {{"_AIL_compress_ADPCM@12", "ret$0xc"},
+                   {"_AIL_decompress_ADPCM@12", "ret$0xc"},
+                   {"_AIL_mem_free_lock@4", "ret$0x4"}};
+    for (const auto& exported : exports) {
+        const std::vector<std::string> returns = returns_of(run.output, exported.function);
+        EXPECT_FALSE(returns.empty()) << exported.function << " not found";
+        for (const std::string& instruction : returns) {
+            EXPECT_EQ(instruction, exported.pop) << exported.function;
+        }
+    }
+}
 
 } // namespace

@@ -252,3 +252,144 @@ TEST_F(WineTest, FailsOnUnusableFilesAsTheNativeBuildDoes) {
         }
     }
 }
+
+namespace {
+
+// Lines for a batch file, which cmd reads with Windows line ends.
+std::string batch_file(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\r\n";
+    }
+    return text;
+}
+
+Bytes bytes_of(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
+
+// Any bytes are valid IMA ADPCM blocks.
+Bytes random_blocks(std::size_t block_count, unsigned seed) {
+    std::mt19937 generator(seed);
+    Bytes blocks(72 * block_count);
+    std::generate(blocks.begin(), blocks.end(), [&] { return generator() & 0xff; });
+    return blocks;
+}
+
+} // namespace
+
+TEST_F(WineTest, DropTargetConvertsEveryDroppedFileAndListsTheFailures) {
+    install_windows_tool(win64_file("mss32.dll"));
+    fs::copy_file(win64_file("ksm-drop.cmd"), tools / "ksm-drop.cmd");
+    WaveLayout layout;
+    layout.sample_rate = 22050;
+    layout.samples = sine_samples(5000, 1, 12000);
+    const Bytes wave = make_wave(layout);
+    const struct {
+        const char* name; // relative to the work folder
+        Bytes bytes;
+        const char* output; // none when the file must fail
+    } files[] = {{"track 01.wav", wave, "track 01.adp"},
+                 {"intro (final).WAV", wave, "intro (final).adp"},
+                 {"drums & bass.adx", random_blocks(3, 1), "drums & bass.wav"},
+                 {"music (old)/level 2.ADP", random_blocks(2, 2), "music (old)/level 2.wav"},
+                 {"broken take.wav", Bytes(64, 'x'), nullptr}};
+    // As Explorer starts a batch file with files dropped on it: each name quoted (wine quotes
+    // every argument that holds a space).
+    std::vector<std::string> command = {"wine", "cmd", "/c",
+                                        windows_root + "\\games\\tools\\ksm-drop.cmd"};
+    for (const auto& file : files) {
+        for (const fs::path& base : {work, native_work}) {
+            fs::create_directories((base / file.name).parent_path());
+            write_file(base / file.name, file.bytes);
+        }
+        if (file.output != nullptr) {
+            const fs::path name = file.name;
+            const std::string mode =
+                name.extension() == ".wav" || name.extension() == ".WAV" ? "-c" : "-d";
+            ASSERT_EQ(native_ksm({mode, file.name}).exit_status, 0) << file.name;
+        }
+        command.push_back(windows_root + "\\work\\" + windows_path(file.name));
+    }
+
+    const ToolRun run = run_tool(KSM_WINE, command, work);
+    EXPECT_EQ(run.exit_status, 1) << run.output;
+    for (const auto& file : files) {
+        if (file.output != nullptr) {
+            EXPECT_EQ(read_file(work / file.output), read_file(native_work / file.output))
+                << file.output;
+        }
+    }
+    EXPECT_EQ(directory_listing(work), directory_listing(native_work));
+    EXPECT_EQ(directory_listing(work / "music (old)"),
+              directory_listing(native_work / "music (old)"));
+    // The failure did not stop the files after it, and the window waits once, at the end.
+    EXPECT_NE(run.output.find(windows_lines("ksm-drop: 4 converted, 1 failed.\nFailed:\n  \"" +
+                                            windows_root + "\\work\\broken take.wav\"\n")),
+              std::string::npos)
+        << run.output;
+    const std::string pause = "Press any key to continue";
+    EXPECT_EQ(run.output.find(pause), run.output.rfind(pause));
+    EXPECT_NE(run.output.find(pause), std::string::npos);
+}
+
+TEST_F(WineTest, TakesUtf8FileNamesAndCountsTheirLimitInBytes) {
+    // wine passes the arguments on in the encoding of the Unix locale; Windows passes Unicode.
+    setenv("LC_ALL", "C.UTF-8", 1);
+    const std::string program = install_windows_tool(win64_file("mss32.dll"));
+    WaveLayout layout;
+    layout.samples = sine_samples(3000, 1, 9000);
+    std::string long_stem;
+    for (int i = 0; i < 83; ++i) {
+        long_stem += "音"; // three bytes each
+    }
+    for (const std::string& stem : {std::string("効果音"), long_stem}) {
+        for (const fs::path& base : {work, native_work}) {
+            write_file(base / (stem + ".wav"), make_wave(layout));
+        }
+        for (const std::vector<std::string>& arguments :
+             {std::vector<std::string>{"-c", stem + ".wav"}, {"-d", stem + ".adp"}}) {
+            const ToolRun native = native_ksm(arguments);
+            const ToolRun windows = wine(program, arguments);
+            ASSERT_EQ(native.exit_status, 0) << native.output;
+            EXPECT_EQ(windows.exit_status, 0) << windows.output;
+            EXPECT_EQ(windows.output, windows_lines(native.output));
+        }
+        EXPECT_EQ(read_file(work / (stem + ".wav")), read_file(native_work / (stem + ".wav")));
+        EXPECT_EQ(read_file(work / (stem + ".adp")), read_file(native_work / (stem + ".adp")));
+    }
+    // 86 characters, but 262 bytes: refused as on Linux.
+    const std::vector<std::string> too_long = {"-c", long_stem + "音音音.wav"};
+    const ToolRun native = native_ksm(too_long);
+    ASSERT_NE(native.output.find("is too long"), std::string::npos);
+    EXPECT_EQ(wine(program, too_long).output, windows_lines(native.output));
+}
+
+TEST_F(WineTest, TheReadmesBatchRecipeConvertsEveryNameAndLogsTheFailures) {
+    install_windows_tool(win64_file("mss32.dll"));
+    setenv("WINEPATH", (windows_root + "\\games\\tools").c_str(), 1);
+    const struct {
+        const char* name;
+        Bytes bytes;
+    } files[] = {{"level 1.adx", random_blocks(2, 3)},
+                 {"boss (final).adx", random_blocks(1, 4)},
+                 {"empty.adx", {}},
+                 {"track 1.adx", random_blocks(3, 5)}};
+    for (const auto& file : files) {
+        write_file(work / file.name, file.bytes);
+        write_file(native_work / file.name, file.bytes);
+        native_ksm({"-d", file.name});
+    }
+    write_file(work / "convert-all.cmd", bytes_of(batch_file({
+                                             "@echo off",
+                                             "for %%f in (*.adx) do (",
+                                             "  ksm -d \"%%f\" <nul",
+                                             "  if errorlevel 1 >>errors.txt echo %%f",
+                                             ")",
+                                         })));
+    const ToolRun run = run_tool(KSM_WINE, {"wine", "cmd", "/c", "convert-all.cmd"}, work);
+    EXPECT_EQ(read_file(work / "errors.txt"), bytes_of("empty.adx\r\n")) << run.output;
+    for (const char* wave : {"level 1.wav", "boss (final).wav", "track 1.wav"}) {
+        EXPECT_EQ(read_file(work / wave), read_file(native_work / wave)) << wave;
+    }
+}
