@@ -1,3 +1,4 @@
+#include "ksm_codec/image_layout.hpp"
 #include "support/signals.hpp"
 #include "tool/tool_fixture.hpp"
 
@@ -7,11 +8,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kFramesPerBlock = 65;
-constexpr std::size_t kBlockBytesPerChannel = 36;
-
 std::size_t encoded_bytes(std::size_t frames, unsigned channels) {
-    return (frames + kFramesPerBlock - 1) / kFramesPerBlock * kBlockBytesPerChannel * channels;
+    return adpcm_block_count(frames) * adpcm_block_bytes_per_channel * channels;
 }
 
 std::string compress_progress(const std::string& input, unsigned rate, unsigned channels) {
@@ -24,17 +22,6 @@ std::string compress_text(const std::string& input, unsigned rate, unsigned chan
                           const std::string& output) {
     return compress_progress(input, rate, channels) + "\nFile was successfully compressed to " +
            output + "!\n";
-}
-
-// 16-bit samples widened to `bytes` bytes each, the new low bytes zero.
-Bytes widened(const Bytes& samples16, unsigned bytes) {
-    Bytes wide;
-    for (std::size_t i = 0; i < samples16.size(); i += 2) {
-        wide.insert(wide.end(), bytes - 2, 0);
-        wide.push_back(samples16[i]);
-        wide.push_back(samples16[i + 1]);
-    }
-    return wide;
 }
 
 using CompressTest = ToolTest;
@@ -138,7 +125,8 @@ TEST_F(CompressTest, MalformedHeadersAreRejectedWithoutAnOutput) {
 // Every layout below holds the same samples as the canonical file and must encode to the same
 // bytes.
 TEST_F(CompressTest, FindsTheSamplesWhateverStandsBeforeThem) {
-    const Bytes samples = sine_samples(1000, 2, 9000);
+    const std::vector<std::int16_t> frames = sine_frames(1000, 2, 9000);
+    const Bytes samples = pcm16_bytes(frames);
     auto encode = [&](const Bytes& file) {
         write_file(work / "in.wav", file);
         const ToolRun run = ksm({"-c", "in.wav"});
@@ -171,7 +159,7 @@ TEST_F(CompressTest, FindsTheSamplesWhateverStandsBeforeThem) {
         wide.format_tag = 0xFFFE;
         wide.format_extra = extensible_format(bits, 1);
         wide.bits_per_sample = bits;
-        wide.samples = widened(samples, bits / 8u);
+        wide.samples = pcm_bytes(frames, bits);
         EXPECT_EQ(encode(make_wave(wide)), expected) << bits << "-bit extensible";
     }
 }
