@@ -76,6 +76,12 @@ const std::uint8_t* chunk_header_at(const ByteSource& source, ChunkWindow& windo
     return window.bytes + (offset - window.start);
 }
 
+// Chunk identifiers are four printable ASCII characters (spaces pad short ones). Anything else,
+// a run of zeros above all, is no chunk: the walk has left the file's structure.
+bool is_chunk_id(const std::uint8_t* id) {
+    return std::all_of(id, id + kTagBytes, [](std::uint8_t c) { return c >= 0x20 && c <= 0x7e; });
+}
+
 WaveHeader fault(WaveFault what) {
     WaveHeader header;
     header.fault = what;
@@ -116,7 +122,7 @@ WaveHeader parse_wave_header(const ByteSource& source) {
     }
 
     // Other chunks (LIST, fact, ...) may stand between the format chunk and the samples. A walk
-    // that would leave the file ends at once.
+    // that would leave the file, or that meets bytes that are no chunk, ends at once.
     ChunkWindow window;
     std::uint64_t chunk = kFormatFieldsOffset + format_bytes + (format_bytes & 1);
     std::uint32_t declared_bytes = 0;
@@ -125,7 +131,7 @@ WaveHeader parse_wave_header(const ByteSource& source) {
             return fault(WaveFault::invalid_wave);
         }
         const std::uint8_t* chunk_header = chunk_header_at(source, window, chunk);
-        if (chunk_header == nullptr) {
+        if (chunk_header == nullptr || !is_chunk_id(chunk_header)) {
             return fault(WaveFault::invalid_wave);
         }
         declared_bytes = read_u32_le(chunk_header + 4);

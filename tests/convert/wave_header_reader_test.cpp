@@ -217,15 +217,25 @@ TEST(WaveHeaderReader, SamplesBeyondWhatRiffCanDescribeAreTooLarge) {
     }
 }
 
-// A long run of empty chunks, or a chunk whose size points past the file, costs a few reads and
-// no walk to the end one header at a time.
+// Zeros where a chunk should be, a long run of empty chunks, or a chunk whose size points past
+// the file cost a few reads and no walk to the end one header at a time.
 TEST(WaveHeaderReader, MalformedLongFilesAreRefusedInAFewReads) {
     const Bytes good = wave([](WaveLayout&) {});
     const Bytes format_only(good.begin(), good.begin() + 36);
     SparseFile zeros{format_only, 100'000'000};
     EXPECT_EQ(fault_name(parse_wave_header(sparse_source(zeros)).fault),
               std::string("invalid wave"));
-    EXPECT_LE(zeros.reads, 2 + 100'000'000 / (64 * 1024) + 1);
+    EXPECT_LE(zeros.reads, 3);
+
+    Bytes empty_chunks = format_only;
+    for (int i = 0; i < 100'000; ++i) {
+        const Bytes empty_junk = {'J', 'U', 'N', 'K', 0, 0, 0, 0};
+        empty_chunks.insert(empty_chunks.end(), empty_junk.begin(), empty_junk.end());
+    }
+    SparseFile junk{empty_chunks, empty_chunks.size()};
+    EXPECT_EQ(fault_name(parse_wave_header(sparse_source(junk)).fault),
+              std::string("invalid wave"));
+    EXPECT_LE(junk.reads, 2 + static_cast<int>(empty_chunks.size() / (64 * 1024)) + 1);
 
     Bytes past_end = format_only;
     const Bytes huge_list = {'L', 'I', 'S', 'T', 0xf0, 0xff, 0xff, 0xff};
