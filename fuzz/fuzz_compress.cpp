@@ -1,29 +1,26 @@
 // Any record and any bytes through AIL_compress_ADPCM; a compression image must then decode to
 // whole blocks of 65 frames through AIL_decompress_ADPCM.
 #include "fuzz_record.hpp"
+#include "ksm_codec/image_layout.hpp"
+#include "ksm_codec/little_endian.hpp"
 
 namespace {
 
-std::uint32_t read_u32_le(const std::uint8_t* at) {
-    return static_cast<std::uint32_t>(at[0] | (at[1] << 8) | (at[2] << 16)) |
-           (static_cast<std::uint32_t>(at[3]) << 24);
-}
-
 void check_decodes_to_whole_blocks(const SoundInfo& pcm_info, const std::uint8_t* image) {
-    constexpr std::size_t data_size_offset = 56;
-    constexpr std::size_t data_offset = 60;
     SoundInfo info = pcm_info;
     info.format_tag = 0x11;
     info.bits_per_sample = 4;
-    info.data = image + data_offset;
-    info.data_bytes = read_u32_le(image + data_size_offset);
-    const std::uint64_t block_bytes = 36 * std::uint64_t{info.channel_count};
+    info.data = image + compression_header_bytes;
+    info.data_bytes = read_u32_le(image + compression_data_size_offset);
+    const std::uint64_t block_bytes = adpcm_block_bytes_per_channel * info.channel_count;
     void* decoded = nullptr;
     std::uint32_t decoded_bytes = 0;
     const std::int32_t result = AIL_decompress_ADPCM(&info, &decoded, &decoded_bytes);
-    check_image(result, decoded, decoded_bytes, 44);
+    check_image(result, decoded, decoded_bytes, decompression_header_bytes);
     if (result == 0 || info.data_bytes % block_bytes != 0 ||
-        decoded_bytes != 44 + info.data_bytes / block_bytes * 65 * 2 * info.channel_count) {
+        decoded_bytes !=
+            decompression_header_bytes + info.data_bytes / block_bytes * adpcm_frames_per_block *
+                                             decompression_bytes_per_sample * info.channel_count) {
         __builtin_trap();
     }
     AIL_mem_free_lock(decoded);
@@ -36,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     void* image = nullptr;
     std::uint32_t image_bytes = 0;
     const std::int32_t result = AIL_compress_ADPCM(&record.info, &image, &image_bytes);
-    check_image(result, image, image_bytes, 60);
+    check_image(result, image, image_bytes, compression_header_bytes);
     if (result != 0) {
         check_decodes_to_whole_blocks(record.info, static_cast<const std::uint8_t*>(image));
     }

@@ -3,6 +3,8 @@
 // buffer of exactly data_bytes so that AddressSanitizer sees any read past its end.
 #pragma once
 
+#include "ksm_codec/image_layout.hpp"
+#include "ksm_codec/little_endian.hpp"
 #include "ksm_codec/sound_info.hpp"
 
 #include <algorithm>
@@ -32,8 +34,7 @@ inline FuzzRecord draw_fuzz_record(const std::uint8_t* input, std::size_t size) 
     constexpr std::uint32_t widths[] = {8, 16, 24, 32, 0, 4, 12, 33};
     record.info.bits_per_sample = widths[input[1] % 8U];
     record.info.format_tag = input[2];
-    record.info.sample_rate =
-        static_cast<std::uint32_t>(input[3] | (input[4] << 8) | (input[5] << 16));
+    record.info.sample_rate = read_u32_le(input + 3) & 0xFFFFFFU;
     const std::size_t rest = size - fuzz_record_choice_bytes;
     // Usually all the rest; sometimes a shorter count, so data_bytes is rarely a whole number
     // of frames or blocks.
@@ -48,7 +49,7 @@ inline FuzzRecord draw_fuzz_record(const std::uint8_t* input, std::size_t size) 
 // Checks what a call handed back: no image on failure; on success an image at least as long as
 // its header, whose RIFF length agrees and whose every byte lies in memory the library owns.
 inline void check_image(std::int32_t result, const void* image, std::uint32_t image_bytes,
-                        std::uint32_t header_bytes) {
+                        std::size_t header_bytes) {
     if (result == 0) {
         if (image != nullptr || image_bytes != 0) {
             __builtin_trap();
@@ -60,11 +61,7 @@ inline void check_image(std::int32_t result, const void* image, std::uint32_t im
         __asan_region_is_poisoned(const_cast<std::uint8_t*>(bytes), image_bytes) != nullptr) {
         __builtin_trap();
     }
-    std::uint32_t riff_bytes = 0;
-    for (int i = 3; i >= 0; --i) {
-        riff_bytes = (riff_bytes << 8) | bytes[4 + i];
-    }
-    if (riff_bytes != image_bytes - 8) {
+    if (read_u32_le(bytes + riff_size_offset) != image_bytes - 8) {
         __builtin_trap();
     }
 }

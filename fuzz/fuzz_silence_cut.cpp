@@ -1,7 +1,8 @@
 // Any bytes as a decoded image: the cut stays inside the image, and after a cut the two size
 // fields agree with the length to write.
-#include "ksm_codec/little_endian.hpp"
 #include "convert/silence_cut.hpp"
+#include "ksm_codec/image_layout.hpp"
+#include "ksm_codec/little_endian.hpp"
 
 #include <cstdlib>
 #include <vector>
@@ -12,9 +13,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (written > size) {
         std::abort();
     }
-    const bool cut = size >= 44 && read_u32_le(image.data() + 4) != read_u32_le(data + 4);
-    if (cut && (read_u32_le(image.data() + 4) + 8 != written ||
-                read_u32_le(image.data() + 40) + 44 != written)) {
+    const bool cut =
+        size >= decompression_header_bytes &&
+        read_u32_le(image.data() + riff_size_offset) != read_u32_le(data + riff_size_offset);
+    if (cut &&
+        (read_u32_le(image.data() + riff_size_offset) + 8 != written ||
+         read_u32_le(image.data() + decompression_data_size_offset) + decompression_header_bytes !=
+             written)) {
         std::abort();
     }
     return 0;

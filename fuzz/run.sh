@@ -11,7 +11,7 @@ build_dir=$1
 seconds=$2
 corpus_root=$(mktemp -d)
 trap 'rm -rf "$corpus_root"' EXIT
-for target in fuzz_compress fuzz_decompress fuzz_silence_cut; do
+for target in fuzz_compress fuzz_decompress fuzz_silence_cut fuzz_wave_header; do
     mkdir "$corpus_root/$target"
     echo "== $target for $seconds s"
     "$build_dir/$target" -max_total_time="$seconds" -max_len=8192 -rss_limit_mb=2048 \

@@ -5,6 +5,7 @@
 #include "codec/codec_binding.hpp"
 #include "convert/compress.hpp"
 #include "convert/decompress.hpp"
+#include "convert/interrupt_cleanup.hpp"
 #include "convert/naming.hpp"
 #include "convert/platform_files.hpp"
 #include "convert/raw_adpcm.hpp"
@@ -82,6 +83,7 @@ void decompress_command(RunState& run, const char* sound_file) {
 } // namespace
 
 int main(int argc, char** argv) {
+    install_interrupt_cleanup();
     // Every text must be on the console the moment it is printed.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::fputs(text::kBanner, stdout);

@@ -2,6 +2,7 @@
 
 #include "cli/fatal_error.hpp"
 #include "cli/messages.hpp"
+#include "convert/memory_check.hpp"
 #include "convert/sound_transfer.hpp"
 #include "ksm_codec/image_layout.hpp"
 #include "ksm_codec/little_endian.hpp"
@@ -20,6 +21,11 @@ void compress_file(RunState& run) {
     std::uint32_t image_bytes = 0;
     if (run.codec.compress(&sound, &image, &image_bytes) == 0 || image == nullptr ||
         image_bytes < compression_header_bytes) {
+        const std::uint32_t frame_bytes = sound.channel_count * (sound.bits_per_sample / 8);
+        const std::uint64_t frames = frame_bytes == 0 ? 0 : sound.data_bytes / frame_bytes;
+        if (memory_short_for(compression_image_bytes(frames, sound.channel_count))) {
+            fatal_error(text::kOutOfMemory, run.input_name.text);
+        }
         fatal_error(text::kCompressionFailed);
     }
     const auto* bytes = static_cast<const std::uint8_t*>(image);

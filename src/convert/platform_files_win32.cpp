@@ -2,25 +2,43 @@
 
 #include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
 #include <windows.h>
 
 std::FILE* open_for_reading(const char* path) {
-    return std::fopen(path, "rb");
+    std::FILE* file = std::fopen(path, "rb");
+    // A named pipe has no length to measure.
+    if (file != nullptr &&
+        GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) == FILE_TYPE_PIPE) {
+        std::fclose(file);
+        return nullptr;
+    }
+    return file;
+}
+
+std::string resolve_links(const char* path) {
+    return path;
 }
 
 std::FILE* create_new_file(const char* path) {
-    // _O_EXCL fails on any existing name instead of truncating it; _O_BINARY keeps the C runtime
-    // from writing each 0x0A byte as 0x0D 0x0A.
-    const int descriptor = _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                                 _S_IREAD | _S_IWRITE);
+    // CREATE_NEW fails on any existing name instead of truncating it. Deletion is shared so that
+    // the console handler can remove the file while the run holds it. A handle made without
+    // security attributes is not inherited.
+    HANDLE handle = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return nullptr;
+    }
+    // _O_BINARY keeps the C runtime from writing each 0x0A byte as 0x0D 0x0A.
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY);
     if (descriptor < 0) {
+        CloseHandle(handle);
+        DeleteFileA(path);
         return nullptr;
     }
     std::FILE* file = _fdopen(descriptor, "wb");
     if (file == nullptr) {
         _close(descriptor);
-        _unlink(path);
+        DeleteFileA(path);
     }
     return file;
 }
@@ -39,13 +57,21 @@ bool writable_or_absent(const char* path) {
     return true;
 }
 
+bool keep_attributes_of(std::FILE*, const char*) {
+    return true;
+}
+
 bool flush_to_disk(std::FILE* file) {
     // _commit is FlushFileBuffers on the descriptor's handle.
     return std::fflush(file) == 0 && _commit(_fileno(file)) == 0;
 }
 
 bool replace_file(const char* from, const char* to) {
-    // Unlike POSIX rename, a plain rename on Windows refuses an existing target. Write-through
-    // returns only once the rename itself is on the disk.
-    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    // ReplaceFileA keeps the replaced file's attributes, security and creation time. It needs a
+    // file to replace; for a new name, and where it refuses, a plain move replaces the name
+    // (unlike POSIX rename, a plain rename on Windows refuses an existing target). Write-through
+    // returns only once the move itself is on the disk.
+    return (GetFileAttributesA(to) != INVALID_FILE_ATTRIBUTES &&
+            ReplaceFileA(to, from, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) ||
+           MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }

@@ -34,6 +34,11 @@ void describe_raw_adpcm(RunState& run) {
         decompression_image_bytes(length, sound.channel_count) > riff_file_bytes_max) {
         fatal_error(text::kTooLarge, run.input_name.text);
     }
+    // Too short for one sample per channel: nothing to decode, though the file is not empty (an
+    // empty one fails on its read).
+    if (length != 0 && adpcm_decoded_frame_count(length, sound.channel_count) == 0) {
+        fatal_error(text::kCorruptedOrEmpty, run.input_name.text);
+    }
     sound.data_bytes = static_cast<std::uint32_t>(length);
     // Informational only, and wraps for the largest files as the 32-bit field must.
     sound.sample_count = sound.data_bytes * sound.channel_count * 2;

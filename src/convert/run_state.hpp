@@ -13,6 +13,6 @@ struct RunState {
     NameBuffer output_name;
     std::FILE* input = nullptr;
     SafeOutput output;
-    SoundInfo sound{}; // its data block is allocated with malloc and owned by the run
+    SoundInfo sound{}; // its data block comes from allocate_whole_sound and is owned by the run
     CodecBinding codec;
 };

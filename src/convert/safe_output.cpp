@@ -1,5 +1,6 @@
 #include "convert/safe_output.hpp"
 
+#include "convert/interrupt_cleanup.hpp"
 #include "convert/platform_files.hpp"
 
 #include <chrono>
@@ -26,10 +27,11 @@ std::string random_suffix(std::mt19937_64& generator) {
 } // namespace
 
 bool open_safe_output(SafeOutput& output, const char* final_name) {
-    if (!writable_or_absent(final_name)) {
+    output.final_name = resolve_links(final_name);
+    if (!writable_or_absent(output.final_name.c_str())) {
+        output.final_name.clear();
         return false;
     }
-    output.final_name = final_name;
     const std::string directory = directory_part(output.final_name);
     std::random_device entropy;
     std::mt19937_64 generator(
@@ -37,7 +39,7 @@ bool open_safe_output(SafeOutput& output, const char* final_name) {
         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         output.temporary_name = directory + "~ksm" + random_suffix(generator) + ".tmp";
-        output.file = create_new_file(output.temporary_name.c_str());
+        output.file = create_guarded_file(output.temporary_name.c_str());
         if (output.file != nullptr) {
             return true;
         }
@@ -51,7 +53,8 @@ bool write_safe_output(SafeOutput& output, const void* bytes, std::size_t byte_c
 }
 
 bool commit_safe_output(SafeOutput& output) {
-    if (!flush_to_disk(output.file)) {
+    if (!keep_attributes_of(output.file, output.final_name.c_str()) ||
+        !flush_to_disk(output.file)) {
         return false;
     }
     const bool closed = std::fclose(output.file) == 0;
@@ -59,6 +62,7 @@ bool commit_safe_output(SafeOutput& output) {
     if (!closed || !replace_file(output.temporary_name.c_str(), output.final_name.c_str())) {
         return false;
     }
+    guard_temporary_file(nullptr);
     output.temporary_name.clear();
     return true;
 }
@@ -69,6 +73,7 @@ void discard_safe_output(SafeOutput& output) {
         output.file = nullptr;
     }
     if (!output.temporary_name.empty()) {
+        guard_temporary_file(nullptr);
         std::remove(output.temporary_name.c_str());
         output.temporary_name.clear();
     }

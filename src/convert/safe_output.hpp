@@ -1,6 +1,8 @@
 // The output is written to a new temporary file beside its final name and renamed over that
 // name only once every byte is on the disk, so a failed run never leaves a short file behind or
-// changes a file the user already had.
+// changes a file the user already had. A replaced file keeps its permission bits (and owner and
+// group where allowed); an output name that is a symbolic link has the file it points to
+// replaced, in that file's own folder, so the link keeps working.
 #pragma once
 
 #include <cstddef>
@@ -8,20 +10,21 @@
 #include <string>
 
 struct SafeOutput {
-    std::string final_name;
+    std::string final_name; // links followed
     std::string temporary_name;
     std::FILE* file = nullptr; // the temporary file, open until it is committed or discarded
 };
 
-// Checks that `final_name` may be written and creates the temporary file in its directory.
-// False when either fails.
+// Checks that `final_name` may be replaced and creates the temporary file in its directory,
+// guarded against interruptions (see interrupt_cleanup.hpp). False when either fails.
 bool open_safe_output(SafeOutput& output, const char* final_name);
 
 // Writes the bytes as one item; false when they were not all written.
 bool write_safe_output(SafeOutput& output, const void* bytes, std::size_t byte_count);
 
-// Flushes, syncs and closes the temporary file, then renames it over the final name; false
-// when any step fails, leaving the temporary file for discard_safe_output.
+// Gives the temporary file the attributes of the file it replaces, flushes, syncs and closes it,
+// then renames it over the final name; false when any step fails, leaving the temporary file for
+// discard_safe_output.
 bool commit_safe_output(SafeOutput& output);
 
 // Closes and removes an uncommitted temporary file; does nothing after a commit.

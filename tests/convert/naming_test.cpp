@@ -7,6 +7,7 @@
 namespace {
 
 struct NamingCase {
+    const char* name;
     const char* input;
     const char* extension;
     const char* output;
@@ -23,19 +24,28 @@ TEST_P(OutputNaming, DerivesStemExtensionAndCollisionMark) {
     EXPECT_STREQ(output.text, c.output);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, OutputNaming,
-    testing::Values(
-        NamingCase{"song.wav", ".adx", "song.adx"}, NamingCase{"speech.wav", ".adp", "speech.adp"},
-        NamingCase{"voice.adp", ".adp", "voice.adp_"},
-        NamingCase{"VOICE.ADP", ".adp", "VOICE.adp_"}, NamingCase{"noext", ".adx", "noext.adx"},
-        NamingCase{"old.takes\\drums", ".adx", "old.takes\\drums.adx"},
-        NamingCase{"a.b/c", ".adx", "a.b/c.adx"},
-        NamingCase{"a.b/c.d\\e.wav", ".adp", "a.b/c.d\\e.adp"},
-        NamingCase{"intro.adx", ".wav", "intro.wav"}, NamingCase{"intro.WAV", ".wav", "intro.wav_"},
-        NamingCase{"data", ".wav", "data.wav"}, NamingCase{"clip.", ".wav", "clip.wav"},
-        NamingCase{".adx", ".wav", ".wav"}, NamingCase{"music.tar.adx", ".wav", "music.tar.wav"},
-        NamingCase{"", ".wav", ".wav"}));
+const NamingCase naming_cases[] = {
+    {"StereoSource", "song.wav", ".adx", "song.adx"},
+    {"MonoSource", "speech.wav", ".adp", "speech.adp"},
+    {"SameNameGetsTheMark", "voice.adp", ".adp", "voice.adp_"},
+    {"SameNameInOtherCaseGetsTheMark", "VOICE.ADP", ".adp", "VOICE.adp_"},
+    {"NoExtension", "noext", ".adx", "noext.adx"},
+    {"DotInABackslashDirectory", "old.takes\\drums", ".adx", "old.takes\\drums.adx"},
+    {"DotInASlashDirectory", "a.b/c", ".adx", "a.b/c.adx"},
+    {"DotsInMixedDirectories", "a.b/c.d\\e.wav", ".adp", "a.b/c.d\\e.adp"},
+    {"Decoded", "intro.adx", ".wav", "intro.wav"},
+    {"DecodedOverItsUpperCaseSource", "intro.WAV", ".wav", "intro.wav_"},
+    {"DecodedWithoutExtension", "data", ".wav", "data.wav"},
+    {"TrailingDot", "clip.", ".wav", "clip.wav"},
+    {"OnlyAnExtension", ".adx", ".wav", ".wav"},
+    {"OnlyTheLastExtensionIsReplaced", "music.tar.adx", ".wav", "music.tar.wav"},
+    {"EmptyName", "", ".wav", ".wav"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, OutputNaming, testing::ValuesIn(naming_cases),
+                         [](const testing::TestParamInfo<NamingCase>& naming) {
+                             return std::string(naming.param.name);
+                         });
 
 TEST(OutputNaming, RejectsNamesThatDoNotFit) {
     const std::string longest(NameBuffer::kMaxBytes, 'a');

@@ -1,3 +1,4 @@
+#include "convert/interrupt_cleanup.hpp"
 #include "convert/safe_output.hpp"
 #include "support/peers.hpp"
 #include "support/test_files.hpp"
@@ -64,17 +65,36 @@ TEST_F(SafeOutputTest, RefusesOutputsThatCannotBeWritten) {
     EXPECT_EQ(directory_listing(directory), (std::vector<std::string>{"folder.wav", "pipe.wav"}));
 }
 
-TEST_F(SafeOutputTest, ReplacesALinkRatherThanWritingThroughIt) {
-    const fs::path elsewhere = directory / "elsewhere.wav";
-    write_file(elsewhere, {5});
-    fs::create_symlink(elsewhere, directory / "out.wav");
+TEST_F(SafeOutputTest, ReplacesTheFileALinkNamesInItsOwnFolder) {
+    fs::create_directory(directory / "elsewhere");
+    const fs::path target = directory / "elsewhere" / "song.wav";
+    write_file(target, {5});
+    fs::create_symlink("elsewhere/song.wav", directory / "out.wav");
     ASSERT_TRUE(open_safe_output(output, (directory / "out.wav").c_str()));
+    EXPECT_EQ(fs::path(output.temporary_name).parent_path(), directory / "elsewhere");
     const Bytes fresh = {7};
     ASSERT_TRUE(write_safe_output(output, fresh.data(), fresh.size()));
     ASSERT_TRUE(commit_safe_output(output));
-    EXPECT_EQ(read_file(elsewhere), Bytes{5});
-    EXPECT_FALSE(fs::is_symlink(directory / "out.wav"));
-    EXPECT_EQ(read_file(directory / "out.wav"), fresh);
+    EXPECT_TRUE(fs::is_symlink(directory / "out.wav"));
+    EXPECT_EQ(read_file(target), fresh);
+}
+
+// What the signal and console handlers do when a run is stopped.
+TEST_F(SafeOutputTest, TheInterruptCleanUpRemovesOnlyAnUncommittedTemporaryFile) {
+    const fs::path target = directory / "song.adx";
+    write_file(target, {1, 2, 3});
+    ASSERT_TRUE(open_safe_output(output, target.c_str()));
+    remove_guarded_file();
+    EXPECT_EQ(directory_listing(directory), std::vector<std::string>{"song.adx"});
+    EXPECT_EQ(read_file(target), (Bytes{1, 2, 3}));
+    discard_safe_output(output);
+
+    ASSERT_TRUE(open_safe_output(output, target.c_str()));
+    const Bytes fresh = {4};
+    ASSERT_TRUE(write_safe_output(output, fresh.data(), fresh.size()));
+    ASSERT_TRUE(commit_safe_output(output));
+    remove_guarded_file();
+    EXPECT_EQ(read_file(target), fresh);
 }
 
 } // namespace

@@ -9,21 +9,29 @@
 
 namespace {
 
+void set_limit(int resource, long long bytes) {
+    const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+    setrlimit(resource, &limit);
+}
+
 [[noreturn]] void become_tool(const std::filesystem::path& program,
                               const std::vector<std::string>& arguments,
-                              const std::filesystem::path& directory, ToolLimits limits,
+                              const std::filesystem::path& directory, ToolLimits limits, int input,
                               int output_pipe) {
-    const int no_input = open("/dev/null", O_RDONLY);
-    if (no_input < 0 || dup2(no_input, STDIN_FILENO) < 0 || dup2(output_pipe, STDOUT_FILENO) < 0 ||
+    if (dup2(input, STDIN_FILENO) < 0 || dup2(output_pipe, STDOUT_FILENO) < 0 ||
         chdir(directory.c_str()) != 0) {
         _exit(127);
     }
     if (limits.largest_file_bytes >= 0) {
         // A write past the limit then fails with EFBIG instead of killing the process.
         std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{static_cast<rlim_t>(limits.largest_file_bytes),
-                           static_cast<rlim_t>(limits.largest_file_bytes)};
-        setrlimit(RLIMIT_FSIZE, &limit);
+        set_limit(RLIMIT_FSIZE, limits.largest_file_bytes);
+    }
+    if (limits.address_space_bytes >= 0) {
+        set_limit(RLIMIT_AS, limits.address_space_bytes);
+    }
+    if (limits.user_id >= 0 && setuid(static_cast<uid_t>(limits.user_id)) != 0) {
+        _exit(127);
     }
     std::vector<char*> argv;
     for (const std::string& argument : arguments) {
@@ -36,10 +44,12 @@ namespace {
 
 } // namespace
 
-ToolRun run_tool(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                 const std::filesystem::path& directory, ToolLimits limits) {
-    int pipe_ends[2];
-    if (pipe(pipe_ends) != 0) {
+StartedTool start_tool(const std::filesystem::path& program,
+                       const std::vector<std::string>& arguments,
+                       const std::filesystem::path& directory, ToolLimits limits) {
+    int output_ends[2];
+    int input_ends[2] = {-1, -1};
+    if (pipe(output_ends) != 0 || (limits.input_open && pipe(input_ends) != 0)) {
         throw std::runtime_error("pipe failed");
     }
     const pid_t child = fork();
@@ -47,18 +57,43 @@ ToolRun run_tool(const std::filesystem::path& program, const std::vector<std::st
         throw std::runtime_error("fork failed");
     }
     if (child == 0) {
-        close(pipe_ends[0]);
-        become_tool(program, arguments, directory, limits, pipe_ends[1]);
+        close(output_ends[0]);
+        const int input = limits.input_open ? input_ends[0] : open("/dev/null", O_RDONLY);
+        if (limits.input_open) {
+            close(input_ends[1]);
+        }
+        become_tool(program, arguments, directory, limits, input, output_ends[1]);
     }
-    close(pipe_ends[1]);
+    close(output_ends[1]);
+    if (limits.input_open) {
+        close(input_ends[0]);
+    }
+    return {child, output_ends[0], input_ends[1]};
+}
+
+ToolRun finish_tool(StartedTool& started) {
     ToolRun run;
-    char buffer[4096];
-    for (ssize_t got; (got = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) {
-        run.output.append(buffer, static_cast<std::size_t>(got));
+    if (started.output >= 0) {
+        char buffer[4096];
+        for (ssize_t got; (got = read(started.output, buffer, sizeof buffer)) > 0;) {
+            run.output.append(buffer, static_cast<std::size_t>(got));
+        }
+        close(started.output);
+        started.output = -1;
     }
-    close(pipe_ends[0]);
     int status = 0;
-    waitpid(child, &status, 0);
+    waitpid(started.process, &status, 0);
+    if (started.input >= 0) {
+        close(started.input);
+        started.input = -1;
+    }
     run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.stop_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return run;
+}
+
+ToolRun run_tool(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                 const std::filesystem::path& directory, ToolLimits limits) {
+    StartedTool started = start_tool(program, arguments, directory, limits);
+    return finish_tool(started);
 }

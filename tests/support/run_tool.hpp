@@ -3,18 +3,35 @@
 
 #include <filesystem>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 struct ToolRun {
     int exit_status = -1; // -1 when the program did not exit normally
+    int stop_signal = 0;  // the signal that ended it, when one did
     std::string output;   // everything it wrote to standard output
 };
 
 struct ToolLimits {
-    long long largest_file_bytes = -1; // -1: no limit; otherwise writes past it fail
+    long long largest_file_bytes = -1;  // -1: no limit; otherwise writes past it fail
+    long long address_space_bytes = -1; // -1: no limit; otherwise allocations past it fail
+    long long user_id = -1;             // -1: this process's user; otherwise the program's
+    bool input_open = false;            // standard input an open pipe that never delivers
 };
 
 // Runs `program` with `arguments` (the first is what the program sees as its own name) in
 // `directory`.
 ToolRun run_tool(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                  const std::filesystem::path& directory, ToolLimits limits = {});
+
+// The same, started and finished apart, so a test can act on the program while it runs.
+struct StartedTool {
+    pid_t process = -1;
+    int output = -1; // the read end of the program's standard output
+    int input = -1;  // the write end of its standard input, when kept open
+};
+StartedTool start_tool(const std::filesystem::path& program,
+                       const std::vector<std::string>& arguments,
+                       const std::filesystem::path& directory, ToolLimits limits = {});
+// Reads the rest of the output (none when `output` was closed) and waits for the program's end.
+ToolRun finish_tool(StartedTool& started);

@@ -1,5 +1,6 @@
 #include "support/test_files.hpp"
 
+#include "ksm_codec/little_endian.hpp"
 #include "support/signals.hpp"
 
 #include <algorithm>
@@ -9,13 +10,13 @@
 #include <stdexcept>
 
 void append_le16(Bytes& bytes, std::uint32_t value) {
-    bytes.push_back(static_cast<std::uint8_t>(value));
-    bytes.push_back(static_cast<std::uint8_t>(value >> 8));
+    bytes.resize(bytes.size() + 2);
+    write_u16_le(bytes.data() + bytes.size() - 2, static_cast<std::uint16_t>(value));
 }
 
 void append_le32(Bytes& bytes, std::uint32_t value) {
-    append_le16(bytes, value & 0xffff);
-    append_le16(bytes, value >> 16);
+    bytes.resize(bytes.size() + 4);
+    write_u32_le(bytes.data() + bytes.size() - 4, value);
 }
 
 void append_tag(Bytes& bytes, const char (&tag)[5]) {
@@ -24,12 +25,46 @@ void append_tag(Bytes& bytes, const char (&tag)[5]) {
     }
 }
 
+namespace {
+
+// The field's first byte; throws when the field does not lie wholly inside `bytes`.
+const std::uint8_t* field_at(const Bytes& bytes, std::size_t offset, std::size_t width) {
+    if (offset > bytes.size() || bytes.size() - offset < width) {
+        throw std::out_of_range("field beyond the end of the bytes");
+    }
+    return bytes.data() + offset;
+}
+
+} // namespace
+
 std::uint16_t le16_at(const Bytes& bytes, std::size_t offset) {
-    return static_cast<std::uint16_t>(bytes.at(offset) | bytes.at(offset + 1) << 8);
+    return read_u16_le(field_at(bytes, offset, 2));
 }
 
 std::uint32_t le32_at(const Bytes& bytes, std::size_t offset) {
-    return le16_at(bytes, offset) | static_cast<std::uint32_t>(le16_at(bytes, offset + 2)) << 16;
+    return read_u32_le(field_at(bytes, offset, 4));
+}
+
+Bytes wave_chunk(const char (&tag)[5], const Bytes& body) {
+    Bytes bytes;
+    append_tag(bytes, tag);
+    append_le32(bytes, static_cast<std::uint32_t>(body.size()));
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    if (body.size() % 2 != 0) {
+        bytes.push_back(0);
+    }
+    return bytes;
+}
+
+Bytes extensible_format(std::uint16_t valid_bits, std::uint8_t sub_format) {
+    Bytes extra;
+    append_le16(extra, 22);
+    append_le16(extra, valid_bits);
+    append_le32(extra, 0);
+    const std::uint8_t guid[16] = {sub_format, 0, 0, 0,    0, 0,    0x10, 0,
+                                   0x80,       0, 0, 0xaa, 0, 0x38, 0x9b, 0x71};
+    extra.insert(extra.end(), guid, guid + 16);
+    return extra;
 }
 
 Bytes make_wave(const WaveLayout& layout) {
@@ -55,19 +90,27 @@ Bytes make_wave(const WaveLayout& layout) {
     append_le32(wave, layout.data_bytes >= 0 ? static_cast<std::uint32_t>(layout.data_bytes)
                                              : static_cast<std::uint32_t>(layout.samples.size()));
     wave.insert(wave.end(), layout.samples.begin(), layout.samples.end());
-    const auto riff_size = static_cast<std::uint32_t>(wave.size() - 8);
-    for (int i = 0; i < 4; ++i) {
-        wave[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(riff_size >> (8 * i));
-    }
+    write_u32_le(wave.data() + 4, static_cast<std::uint32_t>(wave.size() - 8));
     return wave;
 }
 
-Bytes pcm16_bytes(const std::vector<std::int16_t>& frames) {
+Bytes pcm_bytes(const std::vector<std::int16_t>& frames, unsigned bits) {
     Bytes bytes;
     for (const std::int16_t sample : frames) {
-        append_le16(bytes, static_cast<std::uint16_t>(sample));
+        const auto value = static_cast<std::uint16_t>(sample);
+        if (bits == 8) {
+            bytes.push_back(static_cast<std::uint8_t>((value >> 8) ^ 0x80U));
+            continue;
+        }
+        // Just under half of the 16 bits' lowest step, so a reader rounds them away.
+        bytes.insert(bytes.end(), (bits - 16) / 8, 0x7F);
+        append_le16(bytes, value);
     }
     return bytes;
+}
+
+Bytes pcm16_bytes(const std::vector<std::int16_t>& frames) {
+    return pcm_bytes(frames, 16);
 }
 
 Bytes sine_samples(std::size_t frame_count, unsigned channels, double amplitude) {

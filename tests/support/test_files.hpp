@@ -29,7 +29,19 @@ struct WaveLayout {
 // A RIFF WAVE file laid out as described.
 Bytes make_wave(const WaveLayout& layout);
 
-// Interleaved 16-bit samples as little-endian bytes, and the sine of sine_frames so laid out.
+// One whole chunk: its tag, its size, its body and the pad byte an odd size needs.
+Bytes wave_chunk(const char (&tag)[5], const Bytes& body);
+
+// The format chunk's extra bytes for the extensible tag: valid bits, channel mask and a
+// sub-format GUID whose first byte is `sub_format` (1 PCM, 3 floating point).
+Bytes extensible_format(std::uint16_t valid_bits, std::uint8_t sub_format);
+
+// Interleaved 16-bit samples as PCM samples of `bits` bits (8, 16, 24 or 32), little-endian.
+// 8-bit samples keep the high byte, unsigned around 128; wider ones get low bytes that round
+// away, so that they convert back to exactly the 16-bit samples.
+Bytes pcm_bytes(const std::vector<std::int16_t>& frames, unsigned bits);
+
+// pcm_bytes at 16 bits, and the sine of sine_frames so laid out.
 Bytes pcm16_bytes(const std::vector<std::int16_t>& frames);
 Bytes sine_samples(std::size_t frame_count, unsigned channels, double amplitude);
 

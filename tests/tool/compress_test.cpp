@@ -1,3 +1,4 @@
+#include "ksm_codec/image_layout.hpp"
 #include "support/signals.hpp"
 #include "tool/tool_fixture.hpp"
 
@@ -7,11 +8,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kFramesPerBlock = 65;
-constexpr std::size_t kBlockBytesPerChannel = 36;
-
 std::size_t encoded_bytes(std::size_t frames, unsigned channels) {
-    return (frames + kFramesPerBlock - 1) / kFramesPerBlock * kBlockBytesPerChannel * channels;
+    return adpcm_block_count(frames) * adpcm_block_bytes_per_channel * channels;
 }
 
 std::string compress_progress(const std::string& input, unsigned rate, unsigned channels) {
@@ -24,39 +22,6 @@ std::string compress_text(const std::string& input, unsigned rate, unsigned chan
                           const std::string& output) {
     return compress_progress(input, rate, channels) + "\nFile was successfully compressed to " +
            output + "!\n";
-}
-
-// 16-bit samples widened to `bytes` bytes each, the new low bytes zero.
-Bytes widened(const Bytes& samples16, unsigned bytes) {
-    Bytes wide;
-    for (std::size_t i = 0; i < samples16.size(); i += 2) {
-        wide.insert(wide.end(), bytes - 2, 0);
-        wide.push_back(samples16[i]);
-        wide.push_back(samples16[i + 1]);
-    }
-    return wide;
-}
-
-Bytes chunk(const char (&tag)[5], const Bytes& body) {
-    Bytes bytes;
-    append_tag(bytes, tag);
-    append_le32(bytes, static_cast<std::uint32_t>(body.size()));
-    bytes.insert(bytes.end(), body.begin(), body.end());
-    if (body.size() % 2 != 0) {
-        bytes.push_back(0);
-    }
-    return bytes;
-}
-
-Bytes extensible_format(std::uint16_t valid_bits, std::uint8_t sub_format) {
-    Bytes extra;
-    append_le16(extra, 22);
-    append_le16(extra, valid_bits);
-    append_le32(extra, 0);
-    const std::uint8_t guid[16] = {sub_format, 0, 0, 0,    0, 0,    0x10, 0,
-                                   0x80,       0, 0, 0xaa, 0, 0x38, 0x9b, 0x71};
-    extra.insert(extra.end(), guid, guid + 16);
-    return extra;
 }
 
 using CompressTest = ToolTest;
@@ -160,7 +125,8 @@ TEST_F(CompressTest, MalformedHeadersAreRejectedWithoutAnOutput) {
 // Every layout below holds the same samples as the canonical file and must encode to the same
 // bytes.
 TEST_F(CompressTest, FindsTheSamplesWhateverStandsBeforeThem) {
-    const Bytes samples = sine_samples(1000, 2, 9000);
+    const std::vector<std::int16_t> frames = sine_frames(1000, 2, 9000);
+    const Bytes samples = pcm16_bytes(frames);
     auto encode = [&](const Bytes& file) {
         write_file(work / "in.wav", file);
         const ToolRun run = ksm({"-c", "in.wav"});
@@ -174,8 +140,8 @@ TEST_F(CompressTest, FindsTheSamplesWhateverStandsBeforeThem) {
 
     WaveLayout with_chunks = canonical;
     with_chunks.format_extra = {0, 0};
-    with_chunks.chunks_before_data = chunk("LIST", Bytes(27, 'x'));
-    const Bytes fact = chunk("fact", {232, 3, 0, 0});
+    with_chunks.chunks_before_data = wave_chunk("LIST", Bytes(27, 'x'));
+    const Bytes fact = wave_chunk("fact", {232, 3, 0, 0});
     with_chunks.chunks_before_data.insert(with_chunks.chunks_before_data.end(), fact.begin(),
                                           fact.end());
     EXPECT_EQ(encode(make_wave(with_chunks)), expected) << "format extra, LIST and fact";
@@ -193,7 +159,7 @@ TEST_F(CompressTest, FindsTheSamplesWhateverStandsBeforeThem) {
         wide.format_tag = 0xFFFE;
         wide.format_extra = extensible_format(bits, 1);
         wide.bits_per_sample = bits;
-        wide.samples = widened(samples, bits / 8u);
+        wide.samples = pcm_bytes(frames, bits);
         EXPECT_EQ(encode(make_wave(wide)), expected) << bits << "-bit extensible";
     }
 }
@@ -230,6 +196,35 @@ TEST_F(CompressTest, FailuresLeaveExistingFilesAsTheyWere) {
 
     EXPECT_EQ(work_files(), (std::vector<std::string>{"in.adx", "in.wav"}));
     EXPECT_EQ(read_file(work / "in.adx"), old_output);
+}
+
+// Sparse files stand in for huge ones; neither is read to its end.
+TEST_F(CompressTest, HugeAndLyingFilesAreRefusedBeforeAnyOutput) {
+    WaveLayout streamed; // a writer that did not know the size declares the largest one
+    streamed.data_bytes = 0xFFFFFFFF;
+    const Bytes header = make_wave(streamed);
+    WaveLayout one_sample;
+    one_sample.samples = Bytes(2, 0);
+    const Bytes canonical = make_wave(one_sample);
+    const Bytes format_only(canonical.begin(), canonical.begin() + 36);
+    const struct {
+        const char* name;
+        Bytes start;
+        std::uintmax_t length;
+        std::string message;
+    } cases[] = {
+        {"4.5 GB of samples", header, 4'500'000'000, "Error: File in.wav is too large\n"},
+        {"100 MB of zeros after the format", format_only, 100'000'000,
+         "Error: File in.wav is an invalid wave file\n"},
+    };
+    for (const auto& c : cases) {
+        write_file(work / "in.wav", c.start);
+        fs::resize_file(work / "in.wav", c.length);
+        const ToolRun run = ksm({"-c", "in.wav"});
+        EXPECT_EQ(run.output, failure_text(c.message)) << c.name;
+        EXPECT_EQ(run.exit_status, 1) << c.name;
+        EXPECT_EQ(work_files(), std::vector<std::string>{"in.wav"}) << c.name;
+    }
 }
 
 // ffmpeg, an independent decoder, hears in ksm's blocks the sound that went in.

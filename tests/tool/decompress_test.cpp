@@ -114,6 +114,41 @@ TEST_F(DecompressTest, InputsTooLargeForTheWaveFormatAreRefusedUpFront) {
     }
 }
 
+// Each channel's block starts with a 4-byte header sample: fewer bytes hold no sound at all.
+TEST_F(DecompressTest, InputsTooShortForOneSamplePerChannelAreCorrupted) {
+    const struct {
+        const char* name;
+        std::size_t length;
+    } too_short[] = {{"a.adx", 1}, {"a.adx", 7}, {"a.adp", 1}, {"a.adp", 3}};
+    for (const auto& c : too_short) {
+        write_file(work / c.name, Bytes(c.length, 0x11));
+        const ToolRun run = ksm({"-d", c.name});
+        EXPECT_EQ(run.output,
+                  failure_text("Error: File " + std::string(c.name) + " is corrupted or empty\n"))
+            << c.name << " " << c.length;
+        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_EQ(work_files(), std::vector<std::string>{c.name});
+        fs::remove(work / c.name);
+    }
+    write_file(work / "a.adp", Bytes(4, 0x11));
+    EXPECT_EQ(ksm({"-d", "a.adp"}).exit_status, 0) << "one sample";
+}
+
+// The codec needs a block of about seven times the input for its image; when it cannot have
+// one, the user is told that memory ran short, not that the codec refused the sound.
+TEST_F(DecompressTest, AShortageOfMemoryIsToldApartFromARefusal) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer cannot run under a limit on the address space";
+#endif
+    write_file(work / "big.adx", {});
+    fs::resize_file(work / "big.adx", 50'000'000);
+    const ToolRun run = ksm({"-d", "big.adx"}, {.address_space_bytes = 200'000'000});
+    EXPECT_EQ(run.output, decompress_progress("big.adx", 2) +
+                              "Error: Not enough memory for file big.adx\n" + kPrompt);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(work_files(), std::vector<std::string>{"big.adx"});
+}
+
 // The headerless blocks ksm writes, decoded by ksm and by sox from the same blocks wrapped as an
 // IMA ADPCM WAVE file: the standard decoder gives the same samples.
 TEST_F(DecompressTest, DecodesAsSoxDoes) {

@@ -1,6 +1,7 @@
 #include "tool/tool_fixture.hpp"
 
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace {
 
@@ -48,6 +49,19 @@ TEST_F(FrontEndTest, ModesIgnoreCaseAndMissingInputsCreateNothing) {
         }
     }
     EXPECT_EQ(work_files(), std::vector<std::string>{"folder.adx"});
+}
+
+// The tool measures its input; a pipe has no length, and a FIFO with no writer would block the
+// open for ever.
+TEST_F(FrontEndTest, APipeAsTheSoundFileCannotBeRead) {
+    ASSERT_EQ(mkfifo((work / "pipe.wav").c_str(), 0600), 0);
+    for (const std::string mode : {"-c", "-d"}) {
+        const ToolRun run = ksm({mode, "pipe.wav"});
+        EXPECT_EQ(run.output, failure_text("Error: File pipe.wav cannot be opened for reading\n"))
+            << mode;
+        EXPECT_EQ(run.exit_status, 1);
+    }
+    EXPECT_EQ(work_files(), std::vector<std::string>{"pipe.wav"});
 }
 
 TEST_F(FrontEndTest, NamesTooLongAreRejectedBeforeAnythingIsOpened) {

@@ -2,11 +2,14 @@
 // folder on drive C:, with the work folder as the current directory and standard input at its
 // end. Its files must match the native ksm's byte for byte and its texts must be the native
 // texts with Windows line ends and path separators.
+#include "support/signals.hpp"
 #include "tool/tool_fixture.hpp"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <random>
+#include <unistd.h>
 
 namespace {
 
@@ -392,4 +395,31 @@ TEST_F(WineTest, TheReadmesBatchRecipeConvertsEveryNameAndLogsTheFailures) {
     for (const char* wave : {"level 1.wav", "boss (final).wav", "track 1.wav"}) {
         EXPECT_EQ(read_file(work / wave), read_file(native_work / wave)) << wave;
     }
+}
+
+// wine turns SIGINT into the console's Ctrl-C event, which the console handler answers by
+// removing the temporary file and ending the process with status 1.
+TEST_F(WineTest, CtrlCRemovesTheTemporaryFile) {
+    const std::string program = install_windows_tool(win64_file("mss32.dll"));
+    WaveLayout layout;
+    layout.channels = 2;
+    layout.samples = pcm16_bytes(noise_frames(60 * 44100, 2, 8000, 3));
+    write_file(work / "long.wav", make_wave(layout));
+    const Bytes old_output = {'o', 'l', 'd'};
+    write_file(work / "long.adx", old_output);
+
+    StartedTool started = start_tool(KSM_WINE, {"wine", program, "-c", "long.wav"}, work);
+    bool temporary_seen = false;
+    for (int wait = 0; wait < 30000 && !temporary_seen; ++wait) {
+        for (const std::string& name : directory_listing(work)) {
+            temporary_seen = temporary_seen || name.starts_with("~ksm");
+        }
+        usleep(1000);
+    }
+    ASSERT_TRUE(temporary_seen);
+    kill(started.process, SIGINT);
+    const ToolRun run = finish_tool(started);
+    EXPECT_EQ(run.exit_status, 1) << run.output;
+    EXPECT_EQ(directory_listing(work), (std::vector<std::string>{"long.adx", "long.wav"}));
+    EXPECT_EQ(read_file(work / "long.adx"), old_output);
 }

@@ -1,6 +1,7 @@
 // Records the entry points must refuse: each returns 0 and no image, whatever was in the output
 // pointer before. Records at the edge of what is allowed are accepted.
 #include "ksm_codec/sound_info.hpp"
+#include "mss32_test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,15 +23,8 @@ struct BadRecord {
 const std::vector<std::uint8_t> some_bytes(2000, 0x11);
 
 SoundInfo good_record(Entry entry) {
-    SoundInfo info{};
-    info.format_tag = entry == Entry::compress ? 1 : 0x11;
-    info.data = some_bytes.data();
-    info.data_bytes = static_cast<std::uint32_t>(some_bytes.size());
-    info.sample_rate = 22050;
-    info.bits_per_sample = entry == Entry::compress ? 16 : 4;
-    info.channel_count = 2;
-    info.block_bytes = 72;
-    return info;
+    return entry == Entry::compress ? pcm_record(some_bytes.data(), some_bytes.size(), 16, 2, 22050)
+                                    : adpcm_record(some_bytes.data(), some_bytes.size(), 2, 22050);
 }
 
 std::int32_t call(Entry entry, const SoundInfo* info, void** image, std::uint32_t* image_bytes) {

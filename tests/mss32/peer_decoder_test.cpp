@@ -1,8 +1,10 @@
 // Independent IMA ADPCM decoders as judges: sox and libsndfile decode by the same shift-and-add
 // arithmetic and must agree bit for bit; ffmpeg multiplies instead and may differ by a little.
 // Each peer also has to read the compression image exactly as the library hands it out.
-#include "codec_test_support.hpp"
+#include "ksm_codec/image_layout.hpp"
+#include "ksm_codec/little_endian.hpp"
 #include "ksm_codec/sound_info.hpp"
+#include "mss32_test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +58,7 @@ std::string case_name(const testing::TestParamInfo<PeerCase>& info) {
 std::vector<std::int16_t> raw_samples(const std::vector<std::uint8_t>& bytes) {
     std::vector<std::int16_t> samples(bytes.size() / 2);
     for (std::size_t i = 0; i < samples.size(); ++i) {
-        samples[i] = static_cast<std::int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+        samples[i] = static_cast<std::int16_t>(read_u16_le(&bytes[2 * i]));
     }
     return samples;
 }
@@ -101,13 +103,7 @@ TEST_P(PeerDecoder, ReadsTheCompressionImage) {
     const std::size_t channels = GetParam().channels;
     constexpr std::size_t frame_count = 4000;
     const std::vector<std::int16_t> sound = sine_frames(frame_count, channels, 20000);
-    SoundInfo info{};
-    info.format_tag = 1;
-    info.data = sound.data();
-    info.data_bytes = static_cast<std::uint32_t>(sound.size() * 2);
-    info.sample_rate = 44100;
-    info.bits_per_sample = 16;
-    info.channel_count = static_cast<std::uint32_t>(channels);
+    const SoundInfo info = pcm_record(sound.data(), sound.size() * 2, 16, channels, 44100);
     void* image = nullptr;
     std::uint32_t image_bytes = 0;
     ASSERT_NE(AIL_compress_ADPCM(&info, &image, &image_bytes), 0);
@@ -117,8 +113,8 @@ TEST_P(PeerDecoder, ReadsTheCompressionImage) {
 
     // Peers decode every frame of the last block, the padding too, whatever the fact chunk says.
     const std::vector<std::int16_t> theirs = decode_with_peer(file);
-    const std::vector<std::int16_t> ours =
-        decode_through_library(std::vector<std::uint8_t>(file.begin() + 60, file.end()), channels);
+    const std::vector<std::int16_t> ours = decode_through_library(
+        std::vector<std::uint8_t>(file.begin() + compression_header_bytes, file.end()), channels);
     ASSERT_EQ(theirs.size(), (frame_count + 64) / 65 * 65 * channels);
     ASSERT_EQ(ours.size(), theirs.size());
     EXPECT_LE(max_abs_difference(ours, theirs), GetParam().peer->tolerance);

@@ -2,9 +2,9 @@
 // layouts: the images' headers field by field, the blocks the same as the core's encoder gives,
 // and the decoded sound within an error bound of the input.
 #include "adpcm_encoder.hpp"
-#include "codec_test_support.hpp"
 #include "ima_adpcm.hpp"
 #include "ksm_codec/sound_info.hpp"
+#include "mss32_test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -35,31 +35,6 @@ bool has_id(const std::vector<std::uint8_t>& image, std::size_t offset, const ch
     return image.size() >= offset + 4 && std::memcmp(image.data() + offset, id, 4) == 0;
 }
 
-// The 16-bit frames as samples of `bits` bits. Wider samples get low bits that round away;
-// 8-bit samples lose the low byte, so `reference` becomes what 8 bits can carry.
-std::vector<std::uint8_t> widen(std::vector<std::int16_t>& reference, std::uint32_t bits) {
-    std::vector<std::uint8_t> bytes;
-    for (std::int16_t& sample : reference) {
-        const auto value = static_cast<std::uint16_t>(sample);
-        switch (bits) {
-        case 8:
-            bytes.push_back(static_cast<std::uint8_t>((value >> 8) ^ 0x80U));
-            sample = static_cast<std::int16_t>(value & 0xFF00U);
-            break;
-        case 32:
-            bytes.push_back(0x5A);
-            [[fallthrough]];
-        case 24:
-            bytes.push_back(0x7F);
-            [[fallthrough]];
-        default:
-            bytes.push_back(static_cast<std::uint8_t>(value));
-            bytes.push_back(static_cast<std::uint8_t>(value >> 8));
-        }
-    }
-    return bytes;
-}
-
 std::vector<std::uint8_t> take_image(void* image, std::uint32_t image_bytes) {
     const auto* bytes = static_cast<const std::uint8_t*>(image);
     std::vector<std::uint8_t> copy(bytes, bytes + image_bytes);
@@ -75,19 +50,19 @@ TEST_P(RoundTrip, ThroughTheEntryPoints) {
     std::vector<std::int16_t> reference = c.signal == Signal::sine
                                               ? sine_frames(frame_count, c.channels, 12000)
                                               : noise_frames(frame_count, c.channels, 8000, 99);
-    const std::vector<std::uint8_t> input = widen(reference, c.bits);
+    const std::vector<std::uint8_t> input = pcm_bytes(reference, c.bits);
+    if (c.bits == 8) {
+        // What 8 bits carry of each sample is the judge's reference.
+        for (std::int16_t& sample : reference) {
+            sample = static_cast<std::int16_t>(static_cast<std::uint16_t>(sample) & 0xFF00U);
+        }
+    }
 
-    SoundInfo info{};
-    info.format_tag = 1;
-    info.data = input.data();
-    info.data_bytes = static_cast<std::uint32_t>(input.size());
-    info.sample_rate = test_sample_rate;
-    info.bits_per_sample = c.bits;
-    info.channel_count = static_cast<std::uint32_t>(c.channels);
-    info.sample_count = static_cast<std::uint32_t>(frame_count); // ignored by the library
+    const SoundInfo pcm_info =
+        pcm_record(input.data(), input.size(), c.bits, c.channels, test_sample_rate);
     void* image = nullptr;
     std::uint32_t image_bytes = 0;
-    ASSERT_NE(AIL_compress_ADPCM(&info, &image, &image_bytes), 0);
+    ASSERT_NE(AIL_compress_ADPCM(&pcm_info, &image, &image_bytes), 0);
     const std::vector<std::uint8_t> adpcm_image = take_image(image, image_bytes);
 
     const std::size_t block_count = (frame_count + 64) / 65;
@@ -121,12 +96,9 @@ TEST_P(RoundTrip, ThroughTheEntryPoints) {
     encode_adpcm_blocks({input.data(), frame_count, c.channels, c.bits / 8}, core_blocks.data(), 1);
     EXPECT_EQ(blocks, core_blocks);
 
-    info.format_tag = 0x11;
-    info.data = blocks.data();
-    info.data_bytes = static_cast<std::uint32_t>(blocks.size());
-    info.bits_per_sample = 4;
-    info.block_bytes = static_cast<std::uint32_t>(block_align);
-    ASSERT_NE(AIL_decompress_ADPCM(&info, &image, &image_bytes), 0);
+    const SoundInfo adpcm_info =
+        adpcm_record(blocks.data(), blocks.size(), c.channels, test_sample_rate);
+    ASSERT_NE(AIL_decompress_ADPCM(&adpcm_info, &image, &image_bytes), 0);
     const std::vector<std::uint8_t> pcm_image = take_image(image, image_bytes);
     const std::size_t decoded_bytes = block_count * 65 * 2 * c.channels;
     ASSERT_EQ(pcm_image.size(), 44 + decoded_bytes);

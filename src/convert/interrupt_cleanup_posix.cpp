@@ -1,0 +1,50 @@
+#include "convert/interrupt_cleanup.hpp"
+
+#include "convert/platform_files.hpp"
+
+#include <csignal>
+#include <pthread.h>
+
+namespace {
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void on_stop_signal(int number) {
+    remove_guarded_file();
+    // The handler was reset to the default on entry, and the signal stays blocked until the
+    // handler returns: then it ends the process with the status a shell expects for it.
+    raise(number);
+}
+
+} // namespace
+
+void install_interrupt_cleanup() {
+    struct sigaction stop = {};
+    stop.sa_handler = on_stop_signal;
+    stop.sa_flags = static_cast<int>(SA_RESETHAND);
+    sigfillset(&stop.sa_mask);
+    for (const int number : kStopSignals) {
+        sigaction(number, &stop, nullptr);
+    }
+    // A reader that went away (ksm ... | head -1) must not end the conversion: writes to it fail
+    // instead, and console text is never checked.
+    signal(SIGPIPE, SIG_IGN);
+}
+
+std::FILE* create_guarded_file(const char* path) {
+    sigset_t stops;
+    sigset_t previous;
+    sigemptyset(&stops);
+    for (const int number : kStopSignals) {
+        sigaddset(&stops, number);
+    }
+    // Only this thread runs while outputs are created, so holding the signals here holds them
+    // for the process; one that arrives meanwhile is handled once they are let through.
+    pthread_sigmask(SIG_BLOCK, &stops, &previous);
+    std::FILE* file = create_new_file(path);
+    if (file != nullptr) {
+        guard_temporary_file(path);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return file;
+}
