@@ -89,14 +89,8 @@ void SearchThread(benchmark::State& state) {
                     std::min(block * adpcm_frames_per_block + i, frame_count - 1);
                 samples[i] = s.frames[frame * s.channel_count + channel];
             }
-            ChannelBlockCode code;
-            code.step_index = static_cast<std::uint8_t>(greedy.step_index);
-            greedy.predictor = samples[0];
-            for (std::size_t i = 0; i < code.nibbles.size(); ++i) {
-                code.nibbles[i] =
-                    static_cast<std::uint8_t>(ima_encode_sample_greedy(greedy, samples[i + 1]));
-            }
-            greedy_errors[index] = channel_block_squared_error(samples, code);
+            greedy_errors[index] =
+                channel_block_squared_error(samples, greedy_channel_block(samples, greedy));
         }
     }
     BlockSearchScratch scratch;

@@ -13,6 +13,7 @@
 // nothing better) can only end worse, so it is dropped; even so it takes seconds per block, which
 // is why only sampled blocks are searched.
 #include "block_search.hpp"
+#include "greedy_blocks.hpp"
 #include "ima_adpcm.hpp"
 #include "support/test_files.hpp"
 
@@ -116,13 +117,7 @@ Errors sampled_errors(const Pcm16Wave& wave, std::size_t every, std::vector<Exac
                 const std::size_t frame = std::min(block * adpcm_frames_per_block + i, frames - 1);
                 samples[i] = wave.samples[frame * channels + channel];
             }
-            ChannelBlockCode code;
-            code.step_index = static_cast<std::uint8_t>(greedy.step_index);
-            greedy.predictor = samples[0];
-            for (std::size_t i = 0; i < code.nibbles.size(); ++i) {
-                code.nibbles[i] =
-                    static_cast<std::uint8_t>(ima_encode_sample_greedy(greedy, samples[i + 1]));
-            }
+            ChannelBlockCode code = greedy_channel_block(samples.data(), greedy);
             if (block % every != 0) {
                 continue;
             }

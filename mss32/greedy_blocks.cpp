@@ -28,3 +28,14 @@ void encode_greedy_blocks(const PcmView& pcm, std::size_t first_block, std::size
         out += adpcm_block_bytes_per_channel * channels;
     }
 }
+
+ChannelBlockCode greedy_channel_block(const std::int16_t* samples, ImaChannelState& state) {
+    ChannelBlockCode code;
+    code.step_index = static_cast<std::uint8_t>(state.step_index);
+    state.predictor = samples[0];
+    for (std::size_t i = 0; i < code.nibbles.size(); ++i) {
+        code.nibbles[i] =
+            static_cast<std::uint8_t>(ima_encode_sample_greedy(state, samples[i + 1]));
+    }
+    return code;
+}

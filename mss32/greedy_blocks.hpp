@@ -3,6 +3,7 @@
 // search encoder starts from this code and the benchmarks compare against it.
 #pragma once
 
+#include "block_search.hpp"
 #include "ima_adpcm.hpp"
 #include "pcm.hpp"
 
@@ -14,3 +15,7 @@
 // block. `frames` is room for one block of interleaved frames.
 void encode_greedy_blocks(const PcmView& pcm, std::size_t first_block, std::size_t end_block,
                           ImaChannelState* states, std::int16_t* frames, std::uint8_t* out);
+
+// The greedy code of one channel's block of `samples` (65, the first exact in the header), the
+// step index carried in `state` from the block before, as encode_greedy_blocks codes it.
+ChannelBlockCode greedy_channel_block(const std::int16_t* samples, ImaChannelState& state);
