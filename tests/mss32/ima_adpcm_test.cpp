@@ -216,11 +216,12 @@ TEST(PcmInput, WidthsRoundAndSaturateTo16Bits) {
 }
 
 TEST(PcmInput, LastBlockHoldsTheLastFrame) {
-    // 70 stereo 16-bit frames: the second block has 5 real frames, then frame 69 held.
+    // 70 stereo 16-bit frames, the first ones negative: the second block has 5 real frames, then
+    // frame 69 held.
     std::vector<std::uint8_t> bytes;
     for (int frame = 0; frame < 70; ++frame) {
         for (int channel = 0; channel < 2; ++channel) {
-            const auto value = static_cast<std::uint16_t>(frame * 10 + channel);
+            const auto value = static_cast<std::uint16_t>(frame * 10 + channel - 300);
             bytes.push_back(static_cast<std::uint8_t>(value));
             bytes.push_back(static_cast<std::uint8_t>(value >> 8));
         }
@@ -228,12 +229,13 @@ TEST(PcmInput, LastBlockHoldsTheLastFrame) {
     const PcmView pcm{bytes.data(), 70, 2, 2};
     std::vector<std::int16_t> frames(65 * 2);
     load_block_frames(pcm, 0, frames.data());
-    EXPECT_EQ(frames[64 * 2 + 1], 641);
+    EXPECT_EQ(frames[0], -300);
+    EXPECT_EQ(frames[64 * 2 + 1], 341);
     load_block_frames(pcm, 65, frames.data());
     for (std::size_t frame = 0; frame < 65; ++frame) {
         const int source = std::min<int>(65 + static_cast<int>(frame), 69);
-        EXPECT_EQ(frames[2 * frame], source * 10) << frame;
-        EXPECT_EQ(frames[2 * frame + 1], source * 10 + 1) << frame;
+        EXPECT_EQ(frames[2 * frame], source * 10 - 300) << frame;
+        EXPECT_EQ(frames[2 * frame + 1], source * 10 + 1 - 300) << frame;
     }
 }
 
