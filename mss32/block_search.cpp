@@ -72,8 +72,9 @@ constexpr NibbleTables nibble_tables = build_nibble_tables();
 // sign. Magnitudes 0 to 3 all lower the step index by one, so among them only the two that
 // bracket the sample can win a slot: the closest one on each side. Magnitudes 4 to 7 each lead to
 // a step index of their own, so the third nibble is the next one that makes the step grow, which
-// lets a path get ahead of a rising signal. Magnitude -1 stands for the smallest one the other
-// way.
+// lets a path get ahead of a rising signal. Where the sample lies between magnitudes 3 and 4 the
+// third is 6 rather than 5: on real sound the larger jump of the step pays more often. Magnitude
+// -1 stands for the smallest one the other way.
 constexpr std::size_t candidate_count = 3;
 using CandidateNibbles = std::array<std::uint8_t, candidate_count>;
 
@@ -83,7 +84,7 @@ constexpr std::array<std::array<CandidateNibbles, 2>, 9> build_candidate_nibbles
         {0, 1, 4},
         {1, 2, 4},
         {2, 3, 4},
-        {3, 4, 5},
+        {3, 4, 6},
         {4, 5, 6},
         {5, 6, 7},
         {6, 7, 5},
