@@ -13,17 +13,28 @@
 // the trellis: each step index of a window starts out as a state of its own.
 //
 // Two bounds keep the number of states small. No path may reach the error to beat, which is
-// exact: errors only grow. And a state is extended only while its error stays within a fixed
-// share of the way from the best state's error to that bound, which is a heuristic: a path far
-// behind the best one rarely catches up within the 64 samples of a block.
+// exact: errors only grow. And a state is extended only while its error stays within a share of
+// the way from the best state's error to that bound, which is a heuristic: a path far behind the
+// best one rarely catches up within the 64 samples of a block. The share grows along the block,
+// as the way left to the bound shrinks: early on the way is most of the block's error and a small
+// share of it already spans many states.
 
 namespace {
 
 constexpr std::int64_t largest_block_error =
     std::int64_t{adpcm_coded_samples_per_block} * 65535 * 65535;
 // The share of the gap between the best state and the bound within which states are extended,
-// in 256ths. Less loses quality quickly; more costs time for little.
-constexpr std::int64_t extended_share_256ths = 45;
+// in 256ths, after the first coded sample and after the last, and in proportion in between. Less
+// loses quality quickly; more costs time for little.
+constexpr std::int64_t first_extended_share_256ths = 24;
+constexpr std::int64_t last_extended_share_256ths = 72;
+
+constexpr std::int64_t extended_share_256ths(std::size_t sample) {
+    return first_extended_share_256ths +
+           (last_extended_share_256ths - first_extended_share_256ths) *
+               static_cast<std::int64_t>(sample) /
+               static_cast<std::int64_t>(adpcm_coded_samples_per_block - 1);
+}
 
 constexpr unsigned sign_bit = 8;
 
@@ -61,8 +72,9 @@ constexpr NibbleTables nibble_tables = build_nibble_tables();
 // sign. Magnitudes 0 to 3 all lower the step index by one, so among them only the two that
 // bracket the sample can win a slot: the closest one on each side. Magnitudes 4 to 7 each lead to
 // a step index of their own, so the third nibble is the next one that makes the step grow, which
-// lets a path get ahead of a rising signal. Magnitude -1 stands for the smallest one the other
-// way.
+// lets a path get ahead of a rising signal. Where the sample lies between magnitudes 3 and 4 the
+// third is 6 rather than 5: on real sound the larger jump of the step pays more often. Magnitude
+// -1 stands for the smallest one the other way.
 constexpr std::size_t candidate_count = 3;
 using CandidateNibbles = std::array<std::uint8_t, candidate_count>;
 
@@ -72,7 +84,7 @@ constexpr std::array<std::array<CandidateNibbles, 2>, 9> build_candidate_nibbles
         {0, 1, 4},
         {1, 2, 4},
         {2, 3, 4},
-        {3, 4, 5},
+        {3, 4, 6},
         {4, 5, 6},
         {5, 6, 7},
         {6, 7, 5},
@@ -198,14 +210,15 @@ void extend_states(const SearchLayer& from, std::int32_t sample, SearchLayer& to
 }
 
 // Records where each state of `to` came from, computes its predictor from its origin's, lists
-// the states worth extending: those within the bound whose error stays within a share of the
-// way from the least error to the bound, and leaves every key of `to` unreached for the layer
-// after next.
+// the states worth extending: those within the bound whose error stays within `share_256ths` of
+// the way from the least error to the bound, and leaves every key of `to` unreached for the
+// layer after next.
 void settle_layer(const SearchLayer& from, SearchLayer& to, std::int64_t bound,
+                  std::int64_t share_256ths,
                   std::array<std::uint16_t, search_slot_count>& came_from) {
     const std::int64_t least_error = key_error(to.least_key);
     const std::int64_t extend_up_to =
-        least_error + (((key_error(bound) - least_error) * extended_share_256ths) >> 8);
+        least_error + (((key_error(bound) - least_error) * share_256ths) >> 8);
     const std::int64_t extend_below = (extend_up_to + 1) << key_error_shift;
     std::size_t extended_count = 0;
     for (std::size_t i = 0; i < to.live_count; ++i) {
@@ -260,7 +273,7 @@ bool search_channel_block(const std::int16_t* samples, std::int64_t error_to_bea
         if (to.least_key >= bound) {
             return false;
         }
-        settle_layer(from, to, bound, scratch.came_from[i]);
+        settle_layer(from, to, bound, extended_share_256ths(i), scratch.came_from[i]);
     }
     // The state with the least key is always among those extended.
     const SearchLayer& last = scratch.layers[adpcm_coded_samples_per_block & 1];
