@@ -1,6 +1,7 @@
 #include "pcm.hpp"
 
 #include "ima_adpcm.hpp"
+#include "ksm_codec/little_endian.hpp"
 
 #include <algorithm>
 
@@ -38,7 +39,7 @@ void load_block_frames(const PcmView& pcm, std::size_t first_frame, std::int16_t
         const std::size_t frame = std::min(first_frame + i, pcm.frame_count - 1);
         const std::uint8_t* sample = pcm.data + frame * frame_bytes;
         for (std::size_t channel = 0; channel < pcm.channel_count; ++channel) {
-            *out++ = sixteen_bit ? static_cast<std::int16_t>(sample[0] | (sample[1] << 8))
+            *out++ = sixteen_bit ? static_cast<std::int16_t>(read_u16_le(sample))
                                  : pcm_sample_to_int16(sample, pcm.bytes_per_sample);
             sample += pcm.bytes_per_sample;
         }
