@@ -98,8 +98,11 @@ TEST_F(ReplacedOutputTest, AnotherUsersFileInAStickyFolderIsRefusedUpFront) {
     ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
     ASSERT_EQ(chmod((shared / "p.adx").c_str(), 0666), 0);
     ASSERT_EQ(chmod((shared / "p.wav").c_str(), 0644), 0);
+    // The other user may not reach the build tree (a checkout in a private folder), so it runs a
+    // copy of the tool and its library beside the shared folder.
+    const fs::path tool = install_tool(KSM_CODEC);
 
-    const ToolRun run = run_tool(KSM_TOOL, {"ksm", "-c", "p.wav"}, shared, {.user_id = kOtherUser});
+    const ToolRun run = run_tool(tool, {"ksm", "-c", "p.wav"}, shared, {.user_id = kOtherUser});
     EXPECT_EQ(run.output, failure_text("Error: File p.adx cannot be opened for writing\n"));
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(read_file(shared / "p.adx"), old_output);
@@ -107,8 +110,8 @@ TEST_F(ReplacedOutputTest, AnotherUsersFileInAStickyFolderIsRefusedUpFront) {
 
     // Its own file there it replaces as anywhere else.
     ASSERT_EQ(chown((shared / "p.adx").c_str(), kOtherUser, kOtherGroup), 0);
-    EXPECT_EQ(
-        run_tool(KSM_TOOL, {"ksm", "-c", "p.wav"}, shared, {.user_id = kOtherUser}).exit_status, 0);
+    EXPECT_EQ(run_tool(tool, {"ksm", "-c", "p.wav"}, shared, {.user_id = kOtherUser}).exit_status,
+              0);
     EXPECT_EQ(read_file(shared / "p.adx"), encoded);
 }
 
