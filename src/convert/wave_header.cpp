@@ -3,7 +3,7 @@
 #include "cli/fatal_error.hpp"
 #include "cli/messages.hpp"
 #include "convert/file_positions.hpp"
-#include "convert/wave_header_reader.hpp"
+#include "convert/wave_header_parser.hpp"
 
 namespace {
 

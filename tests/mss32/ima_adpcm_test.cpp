@@ -1,8 +1,8 @@
 // The core's decoder against vectors worked out by hand and against a slow plain decoder, the
 // greedy quantiser on hand cases, and the PCM input conversions.
-#include "ima_adpcm.hpp"
+#include "mss32/ima_adpcm.hpp"
+#include "mss32/pcm.hpp"
 #include "mss32_test_support.hpp"
-#include "pcm.hpp"
 #include "support/reference_ima.hpp"
 
 #include <gtest/gtest.h>

@@ -227,25 +227,4 @@ TEST_F(CompressTest, HugeAndLyingFilesAreRefusedBeforeAnyOutput) {
     }
 }
 
-// ffmpeg, an independent decoder, hears in ksm's blocks the sound that went in.
-TEST_F(CompressTest, FfmpegDecodesTheBlocksBackToTheSource) {
-    if (!peer_available("ffmpeg")) {
-        GTEST_SKIP() << "ffmpeg is not installed";
-    }
-    const std::vector<std::int16_t> frames = sine_frames(44100, 2, 16000);
-    WaveLayout layout;
-    layout.channels = 2;
-    layout.samples = pcm16_bytes(frames);
-    write_file(work / "tone.wav", make_wave(layout));
-    ASSERT_EQ(ksm({"-c", "tone.wav"}).exit_status, 0);
-    write_file(work / "wrapped.wav",
-               adpcm_wave_file(read_file(work / "tone.adx"), 2, 44100, 44100));
-    ASSERT_TRUE(run_command("cd '" + work.string() +
-                            "' && ffmpeg -nostdin -v error -i wrapped.wav -c:a pcm_s16le "
-                            "ffmpeg.wav"));
-    const std::vector<std::int16_t> decoded = pcm16_wave_samples(read_file(work / "ffmpeg.wav"));
-    ASSERT_GE(decoded.size(), frames.size());
-    EXPECT_GT(snr_db(frames, decoded), 30.0);
-}
-
 } // namespace

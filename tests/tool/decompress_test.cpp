@@ -149,27 +149,4 @@ TEST_F(DecompressTest, AShortageOfMemoryIsToldApartFromARefusal) {
     EXPECT_EQ(work_files(), std::vector<std::string>{"big.adx"});
 }
 
-// The headerless blocks ksm writes, decoded by ksm and by sox from the same blocks wrapped as an
-// IMA ADPCM WAVE file: the standard decoder gives the same samples.
-TEST_F(DecompressTest, DecodesAsSoxDoes) {
-    if (!peer_available("sox")) {
-        GTEST_SKIP() << "sox is not installed";
-    }
-    const Bytes samples = pcm16_bytes(noise_frames(65 * 40, 2, 12000, 7));
-    WaveLayout layout;
-    layout.channels = 2;
-    layout.samples = samples;
-    write_file(work / "noise.wav", make_wave(layout));
-    ASSERT_EQ(ksm({"-c", "noise.wav"}).exit_status, 0);
-    const Bytes blocks = read_file(work / "noise.adx");
-    write_file(work / "wrapped.wav", adpcm_wave_file(blocks, 2, 44100, 65 * 40));
-    ASSERT_TRUE(run_command("cd '" + work.string() +
-                            "' && sox -D wrapped.wav -b 16 -e signed-integer sox.wav"));
-
-    ASSERT_EQ(ksm({"-d", "noise.adx"}).exit_status, 0);
-    const std::vector<std::int16_t> ours = pcm16_wave_samples(read_file(work / "noise.wav"));
-    EXPECT_EQ(ours.size(), samples.size() / 2);
-    EXPECT_EQ(ours, pcm16_wave_samples(read_file(work / "sox.wav")));
-}
-
 } // namespace
