@@ -1,6 +1,6 @@
 #include "cli/exit_cleanup.hpp"
 
-#include "codec/codec_binding.hpp"
+#include "binding/codec_binding.hpp"
 #include "convert/safe_output.hpp"
 
 #include <cstdio>

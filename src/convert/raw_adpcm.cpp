@@ -2,7 +2,7 @@
 
 #include "cli/fatal_error.hpp"
 #include "cli/messages.hpp"
-#include "convert/file_positions.hpp"
+#include "platform/file_positions.hpp"
 #include "convert/naming.hpp"
 #include "ksm_codec/image_layout.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "cli/fatal_error.hpp"
 #include "cli/messages.hpp"
-#include "convert/file_positions.hpp"
+#include "platform/file_positions.hpp"
 #include "convert/wave_header_reader.hpp"
 
 namespace {

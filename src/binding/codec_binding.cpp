@@ -1,8 +1,8 @@
-#include "codec/codec_binding.hpp"
+#include "binding/codec_binding.hpp"
 
 #include "cli/fatal_error.hpp"
 #include "cli/messages.hpp"
-#include "codec/dynamic_library.hpp"
+#include "platform/dynamic_library.hpp"
 
 namespace {
 
