@@ -17,6 +17,12 @@ void register_exit_cleanup(RunState& run) {
     std::atexit(release_at_exit);
 }
 
+void discard_unfinished_output() {
+    if (registered_run != nullptr) {
+        discard_safe_output(registered_run->output);
+    }
+}
+
 void release_at_exit() {
     RunState& run = *registered_run;
     unbind_codec(run.codec);

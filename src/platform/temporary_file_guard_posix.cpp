@@ -35,6 +35,9 @@ void install_interrupt_cleanup() {
     // A reader that went away (ksm ... | head -1) must not end the conversion: writes to it fail
     // instead, and console text is never checked.
     signal(SIGPIPE, SIG_IGN);
+    // A file-size limit (ulimit -f) then makes the write fail with EFBIG, which is reported and
+    // cleaned up like a full disk, instead of killing the run silently.
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 std::FILE* create_guarded_file(const char* path) {
