@@ -27,8 +27,9 @@ void check_decodes_to_whole_blocks(const SoundInfo& pcm_info, const std::uint8_t
     AIL_mem_free_lock(decoded);
 }
 
-// The block search costs about a microsecond a sample; a few blocks of every layout keep the
-// fuzzer at thousands of runs a second, where longer inputs would only repeat the same paths.
+// One block's search takes about half a millisecond under the sanitizers; inputs of a few blocks
+// reach every layout and keep the fuzzer at many runs a second, where long ones would only repeat
+// the same paths more slowly.
 constexpr std::size_t largest_input_bytes = 1024;
 
 } // namespace

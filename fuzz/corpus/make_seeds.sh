@@ -17,7 +17,7 @@ cd "$scratch"
 tone() { # RATE CHANNELS BITS SECONDS FILE [sox options]
     rate=$1 channels=$2 bits=$3 seconds=$4 file=$5
     shift 5
-    sox -n -r "$rate" -c "$channels" -b "$bits" "$@" "$file" synth "$seconds" sine 440 sine 660
+    sox -D -r "$rate" -n -c "$channels" -b "$bits" "$@" "$file" synth "$seconds" sine 440 sine 660
 }
 ffmpeg_tone() { # SECONDS CHANNELS FILE [ffmpeg output options]
     seconds=$1 channels=$2 file=$3
@@ -53,8 +53,8 @@ cp short.wav "$header/ksm_decoded.wav"
 # 16-bit PCM, sound, then more than 4096 zero bytes.
 cut=$corpus/fuzz_silence_cut
 mkdir -p "$cut"
-sox -n -r 8000 -c 1 -b 16 "$cut/mono_sound_then_silence.wav" synth 0.05 sine 440 pad 0 0.3
-sox -n -r 8000 -c 2 -b 16 "$cut/stereo_sound_then_silence.wav" synth 0.025 sine 440 pad 0 0.14
+sox -D -r 8000 -n -c 1 -b 16 "$cut/mono_sound_then_silence.wav" synth 0.05 sine 440 pad 0 0.3
+sox -D -r 8000 -n -c 2 -b 16 "$cut/stereo_sound_then_silence.wav" synth 0.025 sine 440 pad 0 0.14
 
 # Codec records (fuzz_record.hpp): the allocation to fail, channels, width, format tag, 24-bit
 # sample rate, the data length's choice, then the data.
@@ -64,7 +64,7 @@ record() { # FILE ALLOCATION CHANNELS WIDTH TAG DATA
     cat "$6" >>"$1"
 }
 raw() { # CHANNELS BITS FRAMES FILE
-    sox -r 8000 -n -c "$1" -b "$2" -e signed -t raw "$4" synth "${3}s" sine 440 sine 660
+    sox -D -r 8000 -n -c "$1" -b "$2" -e signed -t raw "$4" synth "${3}s" sine 440 sine 660
 }
 compress=$corpus/fuzz_compress
 mkdir -p "$compress"

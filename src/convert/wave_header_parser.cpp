@@ -57,7 +57,7 @@ bool is_chunk_id(const std::uint8_t* id) {
                        [](std::uint8_t c) { return c >= 0x20 && c <= 0x7e; });
 }
 
-WaveHeader fault(WaveFault what) {
+WaveHeader fault(Fault what) {
     WaveHeader header;
     header.fault = what;
     return header;
@@ -67,32 +67,32 @@ WaveHeader fault(WaveFault what) {
 
 WaveHeader parse_wave_header(const ByteSource& source) {
     if (source.length < shortest_file_bytes) {
-        return fault(WaveFault::corrupted_or_empty);
+        return fault(Fault::corrupted_or_empty);
     }
 
     // The RIFF size between the two tags is not checked: writers that stream leave it 0 or
     // wrong, and the chunk walk below does not need it.
     std::uint8_t start[format_fields_offset];
     if (!read_exactly(source, 0, start, sizeof start)) {
-        return fault(WaveFault::invalid_wave);
+        return fault(Fault::invalid_wave);
     }
     const std::uint32_t format_bytes = read_u32_le(start + format_chunk_offset + chunk_size_offset);
     if (!fourcc_equals(start, "RIFF") || !fourcc_equals(start + riff_form_offset, "WAVE") ||
         !fourcc_equals(start + format_chunk_offset, "fmt ") || format_bytes < plain_format_bytes) {
-        return fault(WaveFault::invalid_wave);
+        return fault(Fault::invalid_wave);
     }
 
     std::uint8_t format_chunk[extensible_format_bytes] = {};
     const std::uint32_t format_read = std::min(format_bytes, extensible_format_bytes);
     if (!read_exactly(source, format_fields_offset, format_chunk, format_read)) {
-        return fault(WaveFault::invalid_wave);
+        return fault(Fault::invalid_wave);
     }
     const WaveFormat format = read_wave_format(format_chunk);
     if (!is_pcm(format, format_chunk, format_bytes)) {
-        return fault(WaveFault::already_compressed);
+        return fault(Fault::already_compressed);
     }
     if (format.channels == 0) {
-        return fault(WaveFault::invalid_wave);
+        return fault(Fault::invalid_wave);
     }
 
     // Other chunks (LIST, fact, ...) may stand between the format chunk and the samples. A walk
@@ -102,11 +102,11 @@ WaveHeader parse_wave_header(const ByteSource& source) {
     std::uint32_t declared_bytes = 0;
     for (;;) {
         if (chunk > source.length || source.length - chunk < chunk_header_bytes) {
-            return fault(WaveFault::invalid_wave);
+            return fault(Fault::invalid_wave);
         }
         const std::uint8_t* chunk_header = chunk_header_at(source, window, chunk);
         if (chunk_header == nullptr || !is_chunk_id(chunk_header)) {
-            return fault(WaveFault::invalid_wave);
+            return fault(Fault::invalid_wave);
         }
         declared_bytes = read_u32_le(chunk_header + chunk_size_offset);
         if (fourcc_equals(chunk_header, "data")) {
@@ -125,13 +125,13 @@ WaveHeader parse_wave_header(const ByteSource& source) {
     // Streaming writers declare the largest size when they do not know the real one; samples
     // beyond it cannot be described by any RIFF file, and cutting them would lose sound.
     if (declared_bytes == largest_chunk_bytes && present > largest_chunk_bytes) {
-        return fault(WaveFault::too_large);
+        return fault(Fault::too_large);
     }
     header.data_bytes =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(declared_bytes, present));
     const std::uint32_t frame_bytes = format.channels * ((format.bits_per_sample + 7u) / 8u);
     if (header.data_bytes == 0 || header.data_bytes < frame_bytes) {
-        return fault(WaveFault::corrupted_or_empty);
+        return fault(Fault::corrupted_or_empty);
     }
     return header;
 }
