@@ -1,5 +1,6 @@
 #include "convert/wave_header_parser.hpp"
 
+#include "ksm_codec/image_layout.hpp"
 #include "ksm_codec/riff_wave.hpp"
 
 #include <algorithm>
@@ -11,6 +12,7 @@ namespace {
 constexpr std::uint64_t shortest_file_bytes =
     format_fields_offset + plain_format_bytes + chunk_header_bytes;
 constexpr std::uint32_t largest_chunk_bytes = UINT32_MAX;
+constexpr std::uint16_t widest_sample_bits = 32;
 
 bool read_exactly(const ByteSource& source, std::uint64_t offset, void* bytes,
                   std::size_t byte_count) {
@@ -91,7 +93,9 @@ WaveHeader parse_wave_header(const ByteSource& source) {
     if (!is_pcm(format, format_chunk, format_bytes)) {
         return fault(Fault::already_compressed);
     }
-    if (format.channels == 0) {
+    // A block holds 36 bytes per channel and its size must fit the image's 16-bit field.
+    if (format.channels == 0 || format.channels > adpcm_channel_count_max ||
+        format.bits_per_sample == 0 || format.bits_per_sample > widest_sample_bits) {
         return fault(Fault::invalid_wave);
     }
 
@@ -119,7 +123,9 @@ WaveHeader parse_wave_header(const ByteSource& source) {
     header.format_tag = wave_format_pcm;
     header.channels = format.channels;
     header.sample_rate = format.sample_rate;
-    header.bits_per_sample = format.bits_per_sample;
+    // A width that is no whole number of bytes (12, 20 bits) is stored left-justified in the
+    // next whole byte: coded as that container, such sound loses nothing.
+    header.bits_per_sample = static_cast<std::uint16_t>((format.bits_per_sample + 7u) / 8u * 8u);
     header.samples_offset = chunk + chunk_header_bytes;
     const std::uint64_t present = source.length - header.samples_offset;
     // Streaming writers declare the largest size when they do not know the real one; samples
@@ -129,7 +135,7 @@ WaveHeader parse_wave_header(const ByteSource& source) {
     }
     header.data_bytes =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(declared_bytes, present));
-    const std::uint32_t frame_bytes = format.channels * ((format.bits_per_sample + 7u) / 8u);
+    const std::uint32_t frame_bytes = format.channels * (header.bits_per_sample / 8u);
     if (header.data_bytes == 0 || header.data_bytes < frame_bytes) {
         return fault(Fault::corrupted_or_empty);
     }
