@@ -5,8 +5,6 @@
 #include "support/reference_ima.hpp"
 #include "support/synthetic_sound.hpp"
 
-#include "ksm_codec/image_layout.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -37,7 +35,7 @@ TEST(EncoderPeers, SoxDecodesTheStreamAsTheStandardDecoderDoes) {
         const auto* bytes = static_cast<const std::uint8_t*>(image);
         const Bytes file(bytes, bytes + image_bytes);
         AIL_mem_free_lock(image);
-        const Bytes blocks(file.begin() + 60, file.end());
+        const Bytes blocks(file.begin() + 60, file.end()); // the blocks begin at 60
 
         write_file(scratch.path / "in.wav", file);
         ASSERT_TRUE(run_command("sox -D '" + (scratch.path / "in.wav").string() +
