@@ -4,9 +4,9 @@
 // so that AddressSanitizer sees any read past its end.
 #pragma once
 
+#include "ksm_codec/entry_points.hpp"
 #include "ksm_codec/image_layout.hpp"
 #include "ksm_codec/little_endian.hpp"
-#include "ksm_codec/sound_info.hpp"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,7 +1,7 @@
 // The library's entry points: they check the caller's record, build the image and hand it over.
 // Any record and any bytes give either an image or 0, never a crash.
+#include "ksm_codec/entry_points.hpp"
 #include "ksm_codec/image_layout.hpp"
-#include "ksm_codec/sound_info.hpp"
 #include "mss32/ima_adpcm.hpp"
 #include "mss32/pcm.hpp"
 #include "mss32/wave_image.hpp"

@@ -1,8 +1,8 @@
 // Independent IMA ADPCM decoders as judges: sox and libsndfile decode by the same shift-and-add
 // arithmetic and must agree bit for bit; ffmpeg multiplies instead and may differ by a little.
 // Each peer also has to read the compression image exactly as the library hands it out.
+#include "ksm_codec/entry_points.hpp"
 #include "ksm_codec/little_endian.hpp"
-#include "ksm_codec/sound_info.hpp"
 #include "mss32_test_support.hpp"
 
 #include <gtest/gtest.h>
