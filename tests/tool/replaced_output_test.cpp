@@ -4,6 +4,7 @@
 #include "tool/tool_fixture.hpp"
 
 #include <fcntl.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -171,7 +172,13 @@ TEST_F(ReplacedOutputTest, OnlyARegularFileIsReplaced) {
     ASSERT_EQ(mkfifo((work / "fifo.adx").c_str(), 0666), 0);
     const int reader = open((work / "fifo.adx").c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
-    fs::create_symlink("/dev/null", work / "null.adx");
+    // Root could replace the system's /dev/null if the tool failed, so root gets a null device of
+    // its own to link to.
+    const fs::path null_device = geteuid() == 0 ? work / "null-device" : fs::path("/dev/null");
+    if (geteuid() == 0) {
+        ASSERT_EQ(mknod(null_device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    }
+    fs::create_symlink(null_device, work / "null.adx");
     fs::create_symlink("fifo.adx", work / "hop.adx");
     for (const char* output : {"fifo.adx", "null.adx", "hop.adx"}) {
         SCOPED_TRACE(output);
@@ -184,7 +191,7 @@ TEST_F(ReplacedOutputTest, OnlyARegularFileIsReplaced) {
     }
     close(reader);
     EXPECT_TRUE(fs::is_fifo(work / "fifo.adx"));
-    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_TRUE(fs::is_character_file(null_device));
     EXPECT_TRUE(fs::is_symlink(work / "null.adx"));
 }
 
