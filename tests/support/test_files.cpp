@@ -9,8 +9,6 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace {
-
 void append_le16(Bytes& bytes, std::uint32_t value) {
     bytes.resize(bytes.size() + 2);
     write_u16_le(bytes.data() + bytes.size() - 2, static_cast<std::uint16_t>(value));
@@ -26,6 +24,8 @@ void append_tag(Bytes& bytes, const char (&tag)[5]) {
         bytes.push_back(static_cast<std::uint8_t>(tag[i]));
     }
 }
+
+namespace {
 
 // The field's first byte; throws when the field does not lie wholly inside `bytes`.
 const std::uint8_t* field_at(const Bytes& bytes, std::size_t offset, std::size_t width) {

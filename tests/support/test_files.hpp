@@ -10,6 +10,10 @@
 
 using Bytes = std::vector<std::uint8_t>;
 
+void append_le16(Bytes& bytes, std::uint32_t value);
+void append_le32(Bytes& bytes, std::uint32_t value);
+void append_tag(Bytes& bytes, const char (&tag)[5]);
+
 // Little-endian fields of `bytes`; std::out_of_range when a field runs past their end.
 std::uint16_t le16_at(const Bytes& bytes, std::size_t offset);
 std::uint32_t le32_at(const Bytes& bytes, std::size_t offset);
