@@ -89,9 +89,8 @@ TEST_F(FrontEndTest, AnOutputComponentOverTheFileSystemsLimitIsTooLong) {
     const std::string input = std::string(252, 'e') + ".x";
     write_file(work / input, Bytes(72, 0));
     const ToolRun run = ksm({"-d", input});
-    EXPECT_EQ(run.output,
-              failure_text("Error: File name " + std::string(252, 'e') + ".wav is too long\n"));
-    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_TRUE(
+        failed_with(run, "Error: File name " + std::string(252, 'e') + ".wav is too long\n"));
 }
 
 // "--" after the mode ends the options, so a name may begin with '-'.

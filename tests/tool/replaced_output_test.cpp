@@ -4,8 +4,8 @@
 #include "tool/tool_fixture.hpp"
 
 #include <fcntl.h>
-#include <sys/sysmacros.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -184,9 +184,8 @@ TEST_F(ReplacedOutputTest, OnlyARegularFileIsReplaced) {
         const std::string input = fs::path(output).stem().string() + ".wav";
         fs::copy_file(work / "p.wav", work / input, fs::copy_options::overwrite_existing);
         const ToolRun run = ksm({"-c", input});
-        EXPECT_EQ(run.output, failure_text("Error: File " + std::string(output) +
-                                           " cannot be opened for writing\n"));
-        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_TRUE(failed_with(run, "Error: File " + std::string(output) +
+                                         " cannot be opened for writing\n"));
     }
     close(reader);
     EXPECT_TRUE(fs::is_fifo(work / "fifo.adx"));
@@ -225,8 +224,7 @@ TEST_F(ReplacedOutputTest, ALinkPlantedByAnotherUserInAStickyFolderIsNotFollowed
     fs::copy_file(work / "p.wav", shared / "p.wav");
 
     const ToolRun run = run_tool(KSM_TOOL, {"ksm", "-c", "p.wav"}, shared);
-    EXPECT_EQ(run.output, failure_text("Error: File p.adx cannot be opened for writing\n"));
-    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_TRUE(failed_with(run, "Error: File p.adx cannot be opened for writing\n"));
     EXPECT_EQ(read_file(root / "precious.txt"), old_output);
     EXPECT_TRUE(fs::is_symlink(shared / "p.adx"));
 
