@@ -32,7 +32,7 @@ cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DKSM_BUILD_TESTS=ON -DKSM_SAN
 cmake --build build/asan -j"$jobs"
 ctest --test-dir build/asan -j"$jobs" --output-on-failure --no-tests=error
 
-step "fuzzing the codec's entry points (clang, libFuzzer)"
+step "fuzzing from the committed corpora (clang, libFuzzer)"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKSM_BUILD_FUZZERS=ON -DKSM_BUILD_TESTS=OFF
 cmake --build build/fuzz -j"$jobs"

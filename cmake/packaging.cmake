@@ -6,9 +6,6 @@ set(CPACK_PACKAGE_NAME ksm)
 set(CPACK_PACKAGE_VENDOR Korvane)
 
 if(MINGW)
-  # libstdc++, libgcc and winpthreads are linked into each binary, so ksm.exe and mss32.dll need
-  # nothing beyond the DLLs every Windows system has, and the two files are the whole program.
-  target_link_options(ksm_build_flags INTERFACE -static -static-libgcc -static-libstdc++)
   include(${CMAKE_CURRENT_LIST_DIR}/windows_resources.cmake)
 endif()
 

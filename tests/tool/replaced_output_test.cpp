@@ -105,8 +105,7 @@ TEST_F(ReplacedOutputTest, AnotherUsersFileInAStickyFolderIsRefusedUpFront) {
     const fs::path tool = install_tool(KSM_CODEC);
 
     const ToolRun run = run_tool(tool, {"ksm", "-c", "p.wav"}, shared, {.user_id = kOtherUser});
-    EXPECT_EQ(run.output, failure_text("Error: File p.adx cannot be opened for writing\n"));
-    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_TRUE(failed_with(run, "Error: File p.adx cannot be opened for writing\n"));
     EXPECT_EQ(read_file(shared / "p.adx"), old_output);
     EXPECT_EQ(directory_listing(shared), (std::vector<std::string>{"p.adx", "p.wav"}));
 
