@@ -4,6 +4,9 @@
 include(GNUInstallDirs)
 set(CPACK_PACKAGE_NAME ksm)
 set(CPACK_PACKAGE_VENDOR Korvane)
+# Where users report problems: the Debian package's maintainer and the Windows guide name it.
+set(KSM_CONTACT_NAME "Korvane developers")
+set(KSM_CONTACT "ksm@korvane.example")
 
 if(MINGW)
   # libstdc++, libgcc and winpthreads are linked into each binary, so ksm.exe and mss32.dll need
@@ -12,10 +15,11 @@ if(MINGW)
   include(${CMAKE_CURRENT_LIST_DIR}/windows_resources.cmake)
 endif()
 
-# ksm_copy_with_crlf(SOURCE OUTPUT): OUTPUT, in the build directory, is SOURCE with Windows line
-# ends, which Notepad before Windows 10 and cmd's labels need.
-function(ksm_copy_with_crlf source output)
+# ksm_configure_with_crlf(SOURCE OUTPUT): OUTPUT, in the build directory, is SOURCE with its
+# @VARIABLES@ replaced and Windows line ends, which Notepad before Windows 10 needs.
+function(ksm_configure_with_crlf source output)
   file(READ ${source} text)
+  string(CONFIGURE "${text}" text @ONLY)
   string(REPLACE "\r\n" "\n" text "${text}")
   string(REPLACE "\n" "\r\n" text "${text}")
   file(WRITE ${output} "${text}")
@@ -26,13 +30,11 @@ endfunction()
 set(ksm_not_installed ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} EXCLUDE_FROM_ALL)
 
 if(WIN32)
-  # One folder, as Windows users expect from a ZIP: the program, its library, the drop target
-  # beside them and the README as a text file that Notepad opens.
-  ksm_copy_with_crlf(${PROJECT_SOURCE_DIR}/README.md ${CMAKE_BINARY_DIR}/README.txt)
-  ksm_copy_with_crlf(${PROJECT_SOURCE_DIR}/packaging/windows/ksm-drop.cmd
-    ${CMAKE_BINARY_DIR}/ksm-drop.cmd)
-  install(TARGETS ksm mss32 RUNTIME DESTINATION . ${ksm_not_installed})
-  install(PROGRAMS ${CMAKE_BINARY_DIR}/ksm-drop.cmd DESTINATION .)
+  # One folder, as Windows users expect from a ZIP: the programs, the library and a short guide
+  # for Windows users as a text file that Notepad opens. The README is for developers.
+  ksm_configure_with_crlf(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt
+    ${CMAKE_BINARY_DIR}/README.txt)
+  install(TARGETS ksm ksm-drop mss32 RUNTIME DESTINATION . ${ksm_not_installed})
   install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION .)
 else()
   set(ksm_private_dir lib/ksm)
