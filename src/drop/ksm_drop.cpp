@@ -117,8 +117,8 @@ void make_inheritable(HANDLE handle) {
     SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
 }
 
-// Runs ksm with `mode` on `file` in `folder` and returns its exit status. Standard input is NUL:
-// after an error ksm would otherwise wait for Enter in the middle of the batch.
+// Runs ksm with `mode` on the file, in the file's folder, and returns its exit status. Standard
+// input is NUL: after an error ksm would otherwise wait for Enter in the middle of the batch.
 DWORD run_ksm(const std::wstring& ksm, const wchar_t* mode, const PathParts& parts, HANDLE nul) {
     // A file name holds neither quotes nor backslashes, so quoting keeps it whole.
     std::wstring command = L"\"" + ksm + L"\" " + mode + L" \"" + parts.file + L"\"";
@@ -143,7 +143,7 @@ DWORD run_ksm(const std::wstring& ksm, const wchar_t* mode, const PathParts& par
     return status;
 }
 
-// What the batch failed to convert, as shown at its end.
+// What became of the dropped files, as the summary at the end shows it.
 struct Outcome {
     int converted = 0;
     std::vector<std::wstring> failures;
@@ -215,12 +215,22 @@ int main() {
     make_inheritable(GetStdHandle(STD_OUTPUT_HANDLE));
     make_inheritable(GetStdHandle(STD_ERROR_HANDLE));
 
+    // ksm writes names in its ANSI code page, which its manifest and this program's make the
+    // same as ours: UTF-8 where Windows knows the setting. The console shows them in that code
+    // page until the batch is done, then in the one it had.
+    const UINT console_code_page = GetConsoleOutputCP();
+    if (console_code_page != 0) {
+        SetConsoleOutputCP(GetACP());
+    }
     Outcome outcome;
     for (const std::wstring& name : names) {
         convert(ksm, name, nul, outcome);
         say(L"\r\n");
     }
     CloseHandle(nul);
+    if (console_code_page != 0) {
+        SetConsoleOutputCP(console_code_page);
+    }
 
     say(L"ksm-drop: " + std::to_wstring(outcome.converted) + L" converted, " +
         std::to_wstring(outcome.failures.size()) + L" failed.\r\n");
