@@ -13,7 +13,7 @@ std::size_t encoded_bytes(std::size_t frames, unsigned channels) {
 }
 
 std::string compress_progress(const std::string& input, unsigned rate, unsigned channels) {
-    return kBanner + "Compressing file " + input +
+    return banner + "Compressing file " + input +
            "...\nFormat\t\t: PCM (1)\nSample rate\t: " + std::to_string(rate) +
            "\nChannels\t: " + std::to_string(channels) + "\n";
 }
@@ -183,11 +183,11 @@ TEST_F(CompressTest, FailuresLeaveExistingFilesAsTheyWere) {
     const ToolRun full_disk = ksm({"-c", "in.wav"}, {.largest_file_bytes = 4096});
     EXPECT_TRUE(failed_with_output(full_disk, compress_progress("in.wav", 44100, 2) +
                                                   "Error: Error writing file in.adx! Disk full?\n" +
-                                                  kPrompt));
+                                                  prompt));
 
     const ToolRun failing = run_in_work(install_tool(KSM_STUB_FAILING_CODEC), {"-c", "in.wav"});
     EXPECT_TRUE(failed_with_output(failing, compress_progress("in.wav", 44100, 2) +
-                                                "Error: Compression failed!\n" + kPrompt));
+                                                "Error: Compression failed!\n" + prompt));
 
     EXPECT_EQ(work_files(), (std::vector<std::string>{"in.adx", "in.wav"}));
     EXPECT_EQ(read_file(work / "in.adx"), old_output);

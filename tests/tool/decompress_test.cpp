@@ -6,7 +6,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string decompress_progress(const std::string& input, unsigned channels) {
-    return kBanner + "Decompressing file " + input +
+    return banner + "Decompressing file " + input +
            "...\nFormat\t\t: IMA ADPCM (17)\nSample rate\t: 44100\nChannels\t: " +
            std::to_string(channels) + "\nADPCM block size: " + (channels == 1 ? "0x24" : "0x48") +
            "\n";
@@ -89,11 +89,11 @@ TEST_F(DecompressTest, FailuresLeaveExistingFilesAsTheyWere) {
     const ToolRun full_disk = ksm({"-d", "song.adx"}, {.largest_file_bytes = 4096});
     EXPECT_TRUE(failed_with_output(
         full_disk, decompress_progress("song.adx", 2) +
-                       "Error: Error writing file song.wav! Disk full?\n" + kPrompt));
+                       "Error: Error writing file song.wav! Disk full?\n" + prompt));
 
     const ToolRun failing = run_in_work(install_tool(KSM_STUB_FAILING_CODEC), {"-d", "song.adx"});
     EXPECT_TRUE(failed_with_output(failing, decompress_progress("song.adx", 2) +
-                                                "Error: Decompression failed!\n" + kPrompt));
+                                                "Error: Decompression failed!\n" + prompt));
 
     EXPECT_EQ(work_files(), (std::vector<std::string>{"song.adx", "song.wav"}));
     EXPECT_EQ(read_file(work / "song.wav"), old_output);
@@ -141,7 +141,7 @@ TEST_F(DecompressTest, AShortageOfMemoryIsToldApartFromARefusal) {
     const ToolRun run = ksm({"-d", "big.adx"}, {.address_space_bytes = 200'000'000});
     EXPECT_TRUE(failed_with_output(run, decompress_progress("big.adx", 2) +
                                             "Error: Not enough memory for file big.adx\n" +
-                                            kPrompt));
+                                            prompt));
     EXPECT_EQ(work_files(), std::vector<std::string>{"big.adx"});
 }
 
