@@ -72,7 +72,8 @@ raw 1 16 130 pcm16_mono.raw
 raw 2 8 150 pcm8_stereo.raw
 raw 2 24 66 pcm24_stereo.raw
 raw 1 32 70 pcm32_mono.raw
-# Channel choice n gives n + 1 channels; width choice 0, 1, 2, 3 gives 8, 16, 24, 32 bits.
+# Channel choice n gives n + 1 channels; width choice 0, 1, 2, 3 gives 8, 16, 24, 32 bits, 5
+# gives the 4 bits of IMA ADPCM.
 record "$compress/pcm16_mono" 128 0 1 1 pcm16_mono.raw
 record "$compress/pcm8_stereo" 128 1 0 1 pcm8_stereo.raw
 record "$compress/pcm24_stereo" 128 1 2 1 pcm24_stereo.raw
@@ -88,6 +89,6 @@ tone 8000 2 16 0.02 stereo.wav
 "$ksm" -c stereo.wav </dev/null >/dev/null
 head -c 72 mono.adp >mono_blocks
 head -c 100 stereo.adx >stereo_blocks_and_a_part
-record "$decompress/mono_two_blocks" 128 0 1 17 mono_blocks
-record "$decompress/stereo_blocks_and_a_part" 128 1 1 17 stereo_blocks_and_a_part
-record "$decompress/mono_first_allocation_fails" 0 0 1 17 mono_blocks
+record "$decompress/mono_two_blocks" 128 0 5 17 mono_blocks
+record "$decompress/stereo_blocks_and_a_part" 128 1 5 17 stereo_blocks_and_a_part
+record "$decompress/mono_first_allocation_fails" 0 0 5 17 mono_blocks
