@@ -1,13 +1,14 @@
-// Any bytes as a wave file: the reader either names a fault or finds at least one whole frame of
+// Any bytes as a wave file: the parser either names a fault or finds at least one whole frame of
 // samples that lies inside the file.
-#include "convert/wave_header_reader.hpp"
+#include "convert/wave_header_parser.hpp"
+#include "support/memory_source.hpp"
 
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     MemoryBytes memory{data, size};
     const WaveHeader header = parse_wave_header(memory_source(memory));
-    if (header.fault != WaveFault::none) {
+    if (header.fault != Fault::none) {
         return 0;
     }
     const std::uint64_t frame_bytes =

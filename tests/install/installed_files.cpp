@@ -9,6 +9,16 @@
 
 namespace fs = std::filesystem;
 
+std::vector<std::string> installed_files() {
+    return {"bin/ksm",
+            "libexec/ksm/ksm",
+            "libexec/ksm/mss32.dll",
+            "share/doc/ksm/README.md",
+            "share/doc/ksm/changelog.gz",
+            "share/doc/ksm/copyright",
+            "share/man/man1/ksm.1.gz"};
+}
+
 std::vector<std::string> files_below(const fs::path& root) {
     std::vector<std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {

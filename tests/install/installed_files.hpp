@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+// What an installation puts below its prefix, sorted.
+std::vector<std::string> installed_files();
+
 // Every file and link below `root`, relative to it and sorted; folders are left out.
 std::vector<std::string> files_below(const std::filesystem::path& root);
 

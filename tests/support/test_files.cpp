@@ -9,6 +9,8 @@
 #include <iterator>
 #include <stdexcept>
 
+namespace {
+
 void append_le16(Bytes& bytes, std::uint32_t value) {
     bytes.resize(bytes.size() + 2);
     write_u16_le(bytes.data() + bytes.size() - 2, static_cast<std::uint16_t>(value));
@@ -24,8 +26,6 @@ void append_tag(Bytes& bytes, const char (&tag)[5]) {
         bytes.push_back(static_cast<std::uint8_t>(tag[i]));
     }
 }
-
-namespace {
 
 // The field's first byte; throws when the field does not lie wholly inside `bytes`.
 const std::uint8_t* field_at(const Bytes& bytes, std::size_t offset, std::size_t width) {
@@ -43,6 +43,18 @@ std::uint16_t le16_at(const Bytes& bytes, std::size_t offset) {
 
 std::uint32_t le32_at(const Bytes& bytes, std::size_t offset) {
     return read_u32_le(field_at(bytes, offset, 4));
+}
+
+Bytes wave_with(void (*change)(WaveLayout&)) {
+    WaveLayout layout;
+    layout.samples = Bytes(400, 7);
+    change(layout);
+    return make_wave(layout);
+}
+
+Bytes patched(Bytes bytes, std::size_t offset, std::initializer_list<std::uint8_t> with) {
+    std::copy(with.begin(), with.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+    return bytes;
 }
 
 Bytes wave_chunk(const char (&tag)[5], const Bytes& body) {

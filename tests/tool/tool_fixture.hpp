@@ -69,3 +69,18 @@ inline std::string usage_text(const std::string& name) {
 inline std::string failure_text(const std::string& message) {
     return kBanner + message + kPrompt;
 }
+
+// A run that failed: status 1 after exactly `output`.
+inline testing::AssertionResult failed_with_output(const ToolRun& run, const std::string& output) {
+    if (run.exit_status == 1 && run.output == output) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "status " << run.exit_status << ", output\n"
+                                       << run.output << "\nwhere status 1 and this were expected\n"
+                                       << output;
+}
+
+// A run that failed before doing anything: the banner, `message`, the prompt, status 1.
+inline testing::AssertionResult failed_with(const ToolRun& run, const std::string& message) {
+    return failed_with_output(run, failure_text(message));
+}
