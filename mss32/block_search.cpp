@@ -142,6 +142,8 @@ constexpr std::int64_t unreached = std::numeric_limits<std::int64_t>::max();
 constexpr unsigned unreached_bit = 62;
 static_assert(((largest_block_error + 1) << key_error_shift) >> unreached_bit == 0);
 
+// By step index: how close a predictor lies to the first place's for the second place to pass it
+// over (step / 64).
 constexpr std::array<std::int32_t, ima_step_index_count> build_near_distances() {
     std::array<std::int32_t, ima_step_index_count> distances{};
     for (std::size_t index = 0; index < ima_step_index_count; ++index) {
