@@ -3,6 +3,7 @@
 // on any number of threads. How sox reads its stream is in tests/peers/.
 #include "mss32/adpcm_encoder.hpp"
 #include "mss32/block_search.hpp"
+#include "mss32/greedy_blocks.hpp"
 #include "support/reference_ima.hpp"
 #include "support/signals.hpp"
 #include "support/synthetic_sound.hpp"
@@ -216,6 +217,32 @@ TEST(EncoderThreads, SameBytesForAnyThreadCount) {
          {std::size_t{0}, std::size_t{2}, std::size_t{3}, usual_thread_count, std::size_t{16}}) {
         EXPECT_EQ(encode(frames, channel_count, thread_count), one_thread)
             << thread_count << " threads";
+    }
+}
+
+// The greedy code is the baseline of every quality figure and the bound of the search: it must be
+// exactly the plain encoder's, the step index carried across blocks and the last block padded.
+TEST(GreedyBlocks, CodeExactlyAsThePlainEncoder) {
+    const struct {
+        const char* name;
+        std::vector<std::int16_t> frames;
+        std::size_t channel_count;
+    } cases[] = {
+        {"mono sine, a partial last block", sine_frames(65 * 7 + 20, 1, 12000), 1},
+        {"stereo noise", noise_frames(65 * 5, 2, 20000, 11), 2},
+        {"full-scale square", square_frames(65 * 4, 40), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t frame_count = c.frames.size() / c.channel_count;
+        const std::size_t blocks = block_count(frame_count);
+        const Bytes bytes = pcm16_bytes(c.frames);
+        std::vector<std::uint8_t> ours(blocks * block_bytes_per_channel * c.channel_count);
+        std::vector<ImaChannelState> states(c.channel_count);
+        std::vector<std::int16_t> block_frames(frames_per_block * c.channel_count);
+        encode_greedy_blocks({bytes.data(), frame_count, c.channel_count, 2}, 0, blocks,
+                             states.data(), block_frames.data(), ours.data());
+        EXPECT_EQ(ours, reference_greedy_encode(c.frames, c.channel_count));
     }
 }
 
