@@ -1,0 +1,189 @@
+// The page's worker: converts one file at a time with the WebAssembly module, and builds the ZIP
+// of "Download all". The build puts the module's factory (createKsmModule) and the ZIP library
+// (fflate) before this code in one script, from which the page makes its workers through a Blob
+// URL: a page opened from disk may not start a worker from a file.
+'use strict';
+
+// A file the worker can hold several times over: the input, the output, and the decoded sound.
+const largestWaveBytes = 512 * 1024 * 1024;
+const largestAdpcmBytes = 256 * 1024 * 1024;
+const waveformColumns = 480;
+
+const modulePromise = createKsmModule();
+const utf8 = new TextEncoder();
+const fromUtf8 = new TextDecoder();
+
+function cString(module, pointer) {
+  const heap = module.HEAPU8;
+  let end = pointer;
+  while (heap[end] !== 0) end++;
+  return fromUtf8.decode(heap.subarray(pointer, end));
+}
+
+// Copies a string into the module's memory; the caller frees it.
+function newCString(module, text) {
+  const bytes = utf8.encode(text);
+  const pointer = module._malloc(bytes.length + 1) >>> 0;
+  if (pointer === 0) return 0;
+  module.HEAPU8.set(bytes, pointer);
+  module.HEAPU8[pointer + bytes.length] = 0;
+  return pointer;
+}
+
+function refusalText(module, fault, name) {
+  const namePointer = newCString(module, name);
+  const text = cString(module, module._ksm_refusal_text(fault.charCodeAt(0), namePointer) >>> 0);
+  module._free(namePointer);
+  return text;
+}
+
+// The fields of the module's result record, in their order (page_module.cpp).
+function readResult(module, pointer) {
+  const fields = module.HEAPU32.subarray(pointer / 4, pointer / 4 + 14);
+  const bytesAt = (offset, length) => module.HEAPU8.slice(offset, offset + length);
+  const result = {
+    failed: fields[0] !== 0,
+    message: cString(module, fields[1]),
+    outputName: cString(module, fields[2]),
+    output: fields[0] === 0 ? bytesAt(fields[3], fields[4]) : null,
+    formatTag: fields[5],
+    sampleRate: fields[6],
+    channels: fields[7],
+    bitsPerSample: fields[8],
+    blockBytes: fields[9],
+    listening: null,
+    samplesOffset: fields[12],
+    dataBytes: fields[13],
+  };
+  if (!result.failed) {
+    // A decoded wave is its own sound to listen to.
+    const sameAsOutput = fields[10] === fields[3] && fields[11] === fields[4];
+    result.listening = sameAsOutput ? result.output : bytesAt(fields[10], fields[11]);
+  }
+  return result;
+}
+
+// Samples of a PCM wave's data as numbers in [-1, 1), frame by frame, channels interleaved.
+function sampleReader(bytes, offset, bits) {
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const width = bits / 8;
+  switch (bits) {
+    case 8: return (index) => (view.getUint8(offset + index) - 128) / 128;
+    case 16: return (index) => view.getInt16(offset + 2 * index, true) / 32768;
+    case 24: return (index) => {
+      const at = offset + width * index;
+      return ((view.getInt8(at + 2) << 16) | (view.getUint8(at + 1) << 8) | view.getUint8(at)) / 8388608;
+    };
+    default: return (index) => view.getInt32(offset + 4 * index, true) / 2147483648;
+  }
+}
+
+const decodedSamplesOffset = 44;
+
+function decodedSampleCount(listening) {
+  return (listening.byteLength - decodedSamplesOffset) >> 1;
+}
+
+// Signal-to-noise ratio of the decoded sound against the source, over the frames both hold.
+function signalToNoise(input, result) {
+  const source = sampleReader(input, result.samplesOffset, result.bitsPerSample);
+  const decoded = sampleReader(result.listening, decodedSamplesOffset, 16);
+  const sourceSamples = Math.floor(result.dataBytes / (result.bitsPerSample / 8));
+  const count = Math.min(sourceSamples, decodedSampleCount(result.listening));
+  let signal = 0;
+  let noise = 0;
+  for (let index = 0; index < count; index++) {
+    const wanted = source(index);
+    const error = wanted - decoded(index);
+    signal += wanted * wanted;
+    noise += error * error;
+  }
+  if (noise === 0) return Infinity;
+  return 10 * Math.log10(signal / noise);
+}
+
+// The lowest and highest sample (all channels) of each column of the decoded sound.
+function waveform(listening, channels) {
+  const samples = new Int16Array(listening.buffer, listening.byteOffset + decodedSamplesOffset,
+    decodedSampleCount(listening));
+  const frames = Math.floor(samples.length / channels);
+  const peaks = new Float32Array(2 * waveformColumns);
+  for (let column = 0; column < waveformColumns; column++) {
+    const first = Math.floor(frames * column / waveformColumns) * channels;
+    const end = Math.max(Math.floor(frames * (column + 1) / waveformColumns) * channels, first + 1);
+    let low = 0;
+    let high = 0;
+    for (let index = first; index < end && index < samples.length; index++) {
+      low = Math.min(low, samples[index]);
+      high = Math.max(high, samples[index]);
+    }
+    peaks[2 * column] = low / 32768;
+    peaks[2 * column + 1] = high / 32768;
+  }
+  return peaks;
+}
+
+async function convert(job) {
+  const module = await modulePromise;
+  const { file, mode, name } = job;
+  const largest = mode === 'c' ? largestWaveBytes : largestAdpcmBytes;
+  if (file.size > largest) {
+    return { failed: true, message: refusalText(module, 'm', name), tooLargeForPage: largest };
+  }
+  let input;
+  try {
+    input = new Uint8Array(await file.arrayBuffer());
+  } catch {
+    return { failed: true, message: refusalText(module, 'r', name) };
+  }
+  const namePointer = newCString(module, name);
+  const inputPointer = module._malloc(Math.max(input.length, 1)) >>> 0;
+  if (namePointer === 0 || inputPointer === 0) {
+    module._free(namePointer);
+    module._free(inputPointer);
+    return { failed: true, message: refusalText(module, 'm', name) };
+  }
+  module.HEAPU8.set(input, inputPointer);
+  const started = performance.now();
+  const result = readResult(module,
+    module._ksm_convert(mode.charCodeAt(0), namePointer, inputPointer, input.length) >>> 0);
+  const milliseconds = performance.now() - started;
+  module._free(namePointer);
+  module._free(inputPointer);
+  result.milliseconds = milliseconds;
+  result.inputBytes = input.length;
+  if (!result.failed) {
+    result.waveform = waveform(result.listening, result.channels);
+    if (mode === 'c') result.snr = signalToNoise(input, result);
+  }
+  return result;
+}
+
+function zipAll(job) {
+  const entries = {};
+  for (const { name, bytes } of job.files) entries[name] = [new Uint8Array(bytes), { level: 0 }];
+  return fflate.zipSync(entries);
+}
+
+self.onmessage = async (event) => {
+  const job = event.data;
+  if (job.kind === 'zip') {
+    const zip = zipAll(job);
+    self.postMessage({ id: job.id, zip }, [zip.buffer]);
+    return;
+  }
+  let result;
+  try {
+    result = await convert(job);
+  } catch (error) {
+    // A JavaScript allocation is what fails here on a file too large for the browser.
+    const module = await modulePromise;
+    result = { failed: true, message: error instanceof RangeError
+      ? refusalText(module, 'm', job.name) : `Error: ${job.name}: ${error}` };
+  }
+  const transfer = [];
+  for (const part of [result.output, result.listening, result.waveform]) {
+    if (part && !transfer.includes(part.buffer)) transfer.push(part.buffer);
+  }
+  self.postMessage({ id: job.id, result }, transfer);
+};
