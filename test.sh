@@ -1,13 +1,25 @@
 #!/usr/bin/env bash
-# Builds ksm and its codec library and runs every test: the Windows cross builds (tested under
-# wine from the release build), the release build, the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and a short fuzzing run of the codec.
+# Builds ksm and its codec library and runs every test: the page (tested in chromium from the
+# release build), the Windows cross builds (tested under wine from the release build), the
+# release build, the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, and a
+# short fuzzing run of the codec.
 # Usage: ./test.sh            (build directories go under build/)
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc 2>/dev/null || echo 2)
 
 step() { printf '\n== %s\n' "$*"; }
+
+step "the page (Emscripten), shared by every build below"
+if command -v emcmake >/dev/null && [ -d web/node_modules/fflate ]; then
+  web/build.sh "$PWD/build/web"
+  export KSM_WEB_PAGE_DIR="$PWD/build/web"
+elif [ -n "${CI:-}" ]; then
+  echo "Emscripten or web/node_modules is missing: .ci/run should have installed them" >&2
+  exit 1
+else
+  echo "skipped: Emscripten or web/node_modules is missing (.ci/run installs them); the page's tests will skip"
+fi
 
 step "Windows cross builds (64-bit and 32-bit)"
 windows_builds=()
