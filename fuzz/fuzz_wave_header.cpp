@@ -7,7 +7,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     MemoryBytes memory{data, size};
     const WaveHeader header = parse_wave_header(memory_source(memory));
-    if (header.fault != WaveFault::none) {
+    if (header.fault != Fault::none) {
         return 0;
     }
     const std::uint64_t frame_bytes =

@@ -1,6 +1,6 @@
 #include "cli/exit_cleanup.hpp"
 
-#include "codec/codec_binding.hpp"
+#include "binding/codec_binding.hpp"
 #include "convert/safe_output.hpp"
 
 #include <cstdio>
@@ -15,6 +15,12 @@ RunState* registered_run = nullptr;
 void register_exit_cleanup(RunState& run) {
     registered_run = &run;
     std::atexit(release_at_exit);
+}
+
+void discard_unfinished_output() {
+    if (registered_run != nullptr) {
+        discard_safe_output(registered_run->output);
+    }
 }
 
 void release_at_exit() {

@@ -1,6 +1,8 @@
 #include "cli/fatal_error.hpp"
 
+#include "cli/exit_cleanup.hpp"
 #include "cli/messages.hpp"
+#include "platform/console.hpp"
 
 #include <cstdarg>
 #include <cstdio>
@@ -9,9 +11,15 @@
 namespace {
 
 [[noreturn]] void prompt_and_exit() {
+    // Nothing unfinished may stay on disk while the prompt waits, however long that is.
+    discard_unfinished_output();
     std::fputs(text::kExitPrompt, stdout);
     std::fflush(stdout);
-    std::getchar(); // returns at once at the end of input
+    // The prompt keeps a console window open for a person to read the error. Standard input that
+    // is a file or a pipe belongs to a script, whose next line one read would swallow.
+    if (console_is_interactive()) {
+        std::getchar();
+    }
     std::exit(1);
 }
 

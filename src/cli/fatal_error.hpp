@@ -1,5 +1,6 @@
-// The tool's one way to fail: report, wait for Enter, end with status 1. Any part of the tool
-// may call it; the exit clean-up then releases what the run holds.
+// The tool's one way to fail: report, remove an unfinished output, wait for Enter when a person
+// is at the console, end with status 1. Only the front end calls it; the exit clean-up then
+// releases what the run holds.
 #pragma once
 
 // Prints the printf-style message, then the exit prompt; never returns.

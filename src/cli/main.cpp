@@ -1,17 +1,21 @@
 // ksm: converts one game sound file per run between PCM wave and headerless IMA ADPCM.
 #include "cli/exit_cleanup.hpp"
 #include "cli/fatal_error.hpp"
+#include "cli/fault_messages.hpp"
 #include "cli/messages.hpp"
-#include "codec/codec_binding.hpp"
+#include "binding/codec_binding.hpp"
 #include "convert/compress.hpp"
 #include "convert/decompress.hpp"
-#include "convert/interrupt_cleanup.hpp"
 #include "convert/naming.hpp"
-#include "convert/platform_files.hpp"
 #include "convert/raw_adpcm.hpp"
 #include "convert/run_state.hpp"
 #include "convert/safe_output.hpp"
-#include "convert/wave_header.hpp"
+#include "convert/sound_transfer.hpp"
+#include "convert/wave_file.hpp"
+#include "platform/console.hpp"
+#include "platform/file_positions.hpp"
+#include "platform/platform_files.hpp"
+#include "platform/temporary_file_guard.hpp"
 
 #include <cstdio>
 #include <cstring>
@@ -34,23 +38,31 @@ const char* program_name(const char* first_word) {
     fatal_error();
 }
 
-void take_input_name(RunState& run, const char* sound_file) {
-    if (!set_name(run.input_name, sound_file)) {
-        fatal_error(text::kNameTooLong, sound_file);
+// Ends the run with the fault's message, naming `name`; returns when there is no fault.
+void check(Fault fault, const char* name) {
+    if (fault != Fault::none) {
+        fatal_error("%s", fault_message(fault, name).c_str());
     }
+}
+
+void take_input_name(RunState& run, const char* sound_file) {
+    check(set_name(run.input_name, sound_file) ? Fault::none : Fault::name_too_long, sound_file);
 }
 
 void open_input(RunState& run) {
     run.input = open_for_reading(run.input_name.text);
-    if (run.input == nullptr) {
-        fatal_error(text::kCannotRead, run.input_name.text);
-    }
+    check(run.input == nullptr ? Fault::cannot_read : Fault::none, run.input_name.text);
 }
 
 void open_output(RunState& run) {
-    if (!open_safe_output(run.output, run.output_name.text)) {
-        fatal_error(text::kCannotWrite, run.output_name.text);
-    }
+    check(open_safe_output(run.output, run.output_name.text) ? Fault::none : Fault::cannot_write,
+          run.output_name.text);
+}
+
+// Writes what the codec gave, or ends the run with the codec's or the write's fault.
+void store_codec_output(RunState& run, const CodecOutput& output) {
+    check(output.fault, run.input_name.text);
+    check(store_output(run, output.bytes, output.byte_count), run.output_name.text);
 }
 
 void compress_command(RunState& run, const char* sound_file) {
@@ -59,47 +71,66 @@ void compress_command(RunState& run, const char* sound_file) {
     NameBuffer trial;
     if (!derive_output_name(trial, run.input_name, ".adp") ||
         !derive_output_name(trial, run.input_name, ".adx")) {
-        fatal_error(text::kNameTooLong, sound_file);
+        check(Fault::name_too_long, sound_file);
     }
     open_input(run);
-    read_wave_header(run);
+    check(read_wave_header(run), run.input_name.text);
     derive_output_name(run.output_name, run.input_name,
                        run.sound.channel_count == 1 ? ".adp" : ".adx");
     open_output(run);
-    compress_file(run);
+    check(load_sound_data(run), run.input_name.text);
+    const SoundInfo& sound = run.sound;
+    std::printf(text::kCompressing, run.input_name.text, sound.format_tag, sound.sample_rate,
+                sound.channel_count);
+    const CodecOutput encoded = compress_sound(run.codec, run.sound);
+    store_codec_output(run, encoded);
+    std::printf(text::kCompressed, run.output_name.text);
+    run.codec.release_image(encoded.image);
 }
 
 void decompress_command(RunState& run, const char* sound_file) {
     take_input_name(run, sound_file);
     if (!derive_output_name(run.output_name, run.input_name, ".wav")) {
-        fatal_error(text::kNameTooLong, sound_file);
+        check(Fault::name_too_long, sound_file);
     }
     open_input(run);
-    describe_raw_adpcm(run);
+    check(describe_raw_adpcm(run.input_name.text, file_length(run.input), run.sound),
+          run.input_name.text);
     open_output(run);
-    decompress_file(run);
+    check(load_sound_data(run), run.input_name.text);
+    const SoundInfo& sound = run.sound;
+    std::printf(text::kDecompressing, run.input_name.text, sound.format_tag, sound.sample_rate,
+                sound.channel_count, sound.block_bytes);
+    const CodecOutput decoded = decompress_sound(run.codec, run.sound);
+    store_codec_output(run, decoded);
+    std::printf(text::kDecompressed, run.output_name.text);
+    run.codec.release_image(decoded.image);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    attach_missing_standard_streams();
     install_interrupt_cleanup();
     // Every text must be on the console the moment it is printed.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::fputs(text::kBanner, stdout);
-    if (argc < 3) {
+    // "--" after the mode ends the options, so a file name may begin with '-'.
+    const int file_argument = argc > 2 && std::strcmp(argv[2], "--") == 0 ? 3 : 2;
+    if (argc <= file_argument) {
         show_usage(argc > 0 ? argv[0] : nullptr);
     }
 
     static RunState run;
     register_exit_cleanup(run);
-    bind_codec(run.codec);
+    check(bind_codec(run.codec), nullptr);
 
     const char* mode = argv[1];
+    const char* sound_file = argv[file_argument];
     if (equal_ignoring_ascii_case(mode, "-c")) {
-        compress_command(run, argv[2]);
+        compress_command(run, sound_file);
     } else if (equal_ignoring_ascii_case(mode, "-d")) {
-        decompress_command(run, argv[2]);
+        decompress_command(run, sound_file);
     } else {
         fatal_error(text::kIllegalParameter, mode);
     }

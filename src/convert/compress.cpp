@@ -1,39 +1,39 @@
 #include "convert/compress.hpp"
 
-#include "cli/fatal_error.hpp"
-#include "cli/messages.hpp"
 #include "convert/memory_check.hpp"
-#include "convert/sound_transfer.hpp"
 #include "ksm_codec/image_layout.hpp"
 #include "ksm_codec/little_endian.hpp"
 
-void compress_file(RunState& run) {
-    SoundInfo& sound = run.sound;
-    load_sound_data(run);
+void describe_pcm_sound(const WaveHeader& header, SoundInfo& sound) {
+    sound.format_tag = header.format_tag;
+    sound.sample_rate = header.sample_rate;
+    sound.bits_per_sample = header.bits_per_sample;
+    sound.channel_count = header.channels;
+    sound.data_bytes = header.data_bytes;
+}
+
+CodecOutput compress_sound(const CodecBinding& codec, SoundInfo& sound) {
     sound.block_bytes =
         static_cast<std::uint32_t>(adpcm_block_bytes_per_channel * sound.channel_count);
     sound.sample_count = sound.data_bytes / sound.channel_count / 2;
 
-    std::printf(text::kCompressing, run.input_name.text, sound.format_tag, sound.sample_rate,
-                sound.channel_count);
-
-    void* image = nullptr;
+    CodecOutput output;
     std::uint32_t image_bytes = 0;
-    if (run.codec.compress(&sound, &image, &image_bytes) == 0 || image == nullptr ||
+    if (codec.compress(&sound, &output.image, &image_bytes) == 0 || output.image == nullptr ||
         image_bytes < compression_header_bytes) {
         const std::uint32_t frame_bytes = sound.channel_count * (sound.bits_per_sample / 8);
         const std::uint64_t frames = frame_bytes == 0 ? 0 : sound.data_bytes / frame_bytes;
-        if (memory_short_for(compression_image_bytes(frames, sound.channel_count))) {
-            fatal_error(text::kOutOfMemory, run.input_name.text);
-        }
-        fatal_error(text::kCompressionFailed);
+        return refused(codec, output,
+                       memory_short_for(compression_image_bytes(frames, sound.channel_count))
+                           ? Fault::out_of_memory
+                           : Fault::compression_failed);
     }
-    const auto* bytes = static_cast<const std::uint8_t*>(image);
-    const std::uint32_t encoded_bytes = read_u32_le(bytes + compression_data_size_offset);
+    const auto* image = static_cast<const std::uint8_t*>(output.image);
+    const std::uint32_t encoded_bytes = read_u32_le(image + compression_data_size_offset);
     if (encoded_bytes == 0 || encoded_bytes > image_bytes - compression_header_bytes) {
-        fatal_error(text::kCompressionFailed);
+        return refused(codec, output, Fault::compression_failed);
     }
-    store_output(run, bytes + compression_header_bytes, encoded_bytes);
-    std::printf(text::kCompressed, run.output_name.text);
-    run.codec.release_image(image);
+    output.bytes = image + compression_header_bytes;
+    output.byte_count = encoded_bytes;
+    return output;
 }

@@ -1,7 +1,11 @@
+// Decompression over memory: headerless IMA ADPCM blocks decoded by the codec library into a PCM
+// wave image, its trailing silence cut.
 #pragma once
 
-#include "convert/run_state.hpp"
+#include "binding/codec_binding.hpp"
+#include "convert/codec_output.hpp"
+#include "ksm_codec/sound_info.hpp"
 
-// Decodes the whole headerless input into a PCM wave file, trailing silence cut. Ends the run
-// with its message on any failure.
-void decompress_file(RunState& run);
+// Decodes the blocks `sound` describes, its data loaded. The bytes to write are the whole wave
+// image up to the silence cut. Faults: out_of_memory, decompression_failed.
+CodecOutput decompress_sound(const CodecBinding& codec, const SoundInfo& sound);

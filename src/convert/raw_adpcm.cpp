@@ -1,8 +1,5 @@
 #include "convert/raw_adpcm.hpp"
 
-#include "cli/fatal_error.hpp"
-#include "cli/messages.hpp"
-#include "convert/file_positions.hpp"
 #include "convert/naming.hpp"
 #include "ksm_codec/image_layout.hpp"
 
@@ -22,26 +19,25 @@ bool names_mono_file(const char* name) {
 
 } // namespace
 
-void describe_raw_adpcm(RunState& run) {
-    SoundInfo& sound = run.sound;
+Fault describe_raw_adpcm(const char* input_name, std::uint64_t length, SoundInfo& sound) {
     sound.format_tag = kImaAdpcmTag;
     sound.sample_rate = kAssumedSampleRate;
     sound.bits_per_sample = kBitsPerCodedSample;
-    sound.channel_count = names_mono_file(run.input_name.text) ? 1 : 2;
+    sound.channel_count = names_mono_file(input_name) ? 1 : 2;
 
-    const std::uint64_t length = file_length(run.input);
     if (length > UINT32_MAX ||
         decompression_image_bytes(length, sound.channel_count) > riff_file_bytes_max) {
-        fatal_error(text::kTooLarge, run.input_name.text);
+        return Fault::too_large;
     }
     // Too short for one sample per channel: nothing to decode, though the file is not empty (an
     // empty one fails on its read).
     if (length != 0 && adpcm_decoded_frame_count(length, sound.channel_count) == 0) {
-        fatal_error(text::kCorruptedOrEmpty, run.input_name.text);
+        return Fault::corrupted_or_empty;
     }
     sound.data_bytes = static_cast<std::uint32_t>(length);
     // Informational only, and wraps for the largest files as the 32-bit field must.
     sound.sample_count = sound.data_bytes * sound.channel_count * 2;
     sound.block_bytes =
         static_cast<std::uint32_t>(adpcm_block_bytes_per_channel * sound.channel_count);
+    return Fault::none;
 }

@@ -1,7 +1,7 @@
 // Everything one run holds. Each piece is acquired once and released only by the exit clean-up.
 #pragma once
 
-#include "codec/codec_binding.hpp"
+#include "binding/codec_binding.hpp"
 #include "convert/naming.hpp"
 #include "convert/safe_output.hpp"
 #include "ksm_codec/sound_info.hpp"

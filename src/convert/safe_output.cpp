@@ -1,7 +1,7 @@
 #include "convert/safe_output.hpp"
 
-#include "convert/interrupt_cleanup.hpp"
-#include "convert/platform_files.hpp"
+#include "platform/temporary_file_guard.hpp"
+#include "platform/platform_files.hpp"
 
 #include <chrono>
 #include <random>

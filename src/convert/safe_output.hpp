@@ -16,7 +16,7 @@ struct SafeOutput {
 };
 
 // Checks that `final_name` may be replaced and creates the temporary file in its directory,
-// guarded against interruptions (see interrupt_cleanup.hpp). False when either fails.
+// guarded against interruptions (see temporary_file_guard.hpp). False when either fails.
 bool open_safe_output(SafeOutput& output, const char* final_name);
 
 // Writes the bytes as one item; false when they were not all written.

@@ -82,7 +82,7 @@ bool is_chunk_id(const std::uint8_t* id) {
     return std::all_of(id, id + kTagBytes, [](std::uint8_t c) { return c >= 0x20 && c <= 0x7e; });
 }
 
-WaveHeader fault(WaveFault what) {
+WaveHeader fault(Fault what) {
     WaveHeader header;
     header.fault = what;
     return header;
@@ -92,33 +92,33 @@ WaveHeader fault(WaveFault what) {
 
 WaveHeader parse_wave_header(const ByteSource& source) {
     if (source.length < kCanonicalHeaderBytes) {
-        return fault(WaveFault::corrupted_or_empty);
+        return fault(Fault::corrupted_or_empty);
     }
 
     // The RIFF size between the two tags is not checked: writers that stream leave it 0 or
     // wrong, and the chunk walk below does not need it.
     std::uint8_t start[kFormatFieldsOffset];
     if (!read_exactly(source, 0, start, sizeof start)) {
-        return fault(WaveFault::invalid_wave);
+        return fault(Fault::invalid_wave);
     }
     const std::uint32_t format_bytes = read_u32_le(start + kFormatChunkSizeOffset);
     if (std::memcmp(start, "RIFF", kTagBytes) != 0 ||
         std::memcmp(start + kWaveTagOffset, "WAVEfmt ", 2 * kTagBytes) != 0 ||
         format_bytes < kPlainFormatBytes) {
-        return fault(WaveFault::invalid_wave);
+        return fault(Fault::invalid_wave);
     }
 
     std::uint8_t format_chunk[kExtensibleFormatBytes] = {};
     const std::uint32_t format_read = std::min(format_bytes, kExtensibleFormatBytes);
     if (!read_exactly(source, kFormatFieldsOffset, format_chunk, format_read)) {
-        return fault(WaveFault::invalid_wave);
+        return fault(Fault::invalid_wave);
     }
     const WaveFormatFields fields = parse_format_fields(format_chunk);
     if (!is_pcm(fields, format_chunk, format_bytes)) {
-        return fault(WaveFault::already_compressed);
+        return fault(Fault::already_compressed);
     }
     if (fields.channels == 0) {
-        return fault(WaveFault::invalid_wave);
+        return fault(Fault::invalid_wave);
     }
 
     // Other chunks (LIST, fact, ...) may stand between the format chunk and the samples. A walk
@@ -128,11 +128,11 @@ WaveHeader parse_wave_header(const ByteSource& source) {
     std::uint32_t declared_bytes = 0;
     for (;;) {
         if (chunk > source.length || source.length - chunk < kChunkHeaderBytes) {
-            return fault(WaveFault::invalid_wave);
+            return fault(Fault::invalid_wave);
         }
         const std::uint8_t* chunk_header = chunk_header_at(source, window, chunk);
         if (chunk_header == nullptr || !is_chunk_id(chunk_header)) {
-            return fault(WaveFault::invalid_wave);
+            return fault(Fault::invalid_wave);
         }
         declared_bytes = read_u32_le(chunk_header + 4);
         if (std::memcmp(chunk_header, "data", kTagBytes) == 0) {
@@ -151,13 +151,13 @@ WaveHeader parse_wave_header(const ByteSource& source) {
     // Streaming writers declare the largest size when they do not know the real one; samples
     // beyond it cannot be described by any RIFF file, and cutting them would lose sound.
     if (declared_bytes == kLargestChunkBytes && present > kLargestChunkBytes) {
-        return fault(WaveFault::too_large);
+        return fault(Fault::too_large);
     }
     header.data_bytes =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(declared_bytes, present));
     const std::uint32_t frame_bytes = fields.channels * ((fields.bits_per_sample + 7u) / 8u);
     if (header.data_bytes == 0 || header.data_bytes < frame_bytes) {
-        return fault(WaveFault::corrupted_or_empty);
+        return fault(Fault::corrupted_or_empty);
     }
     return header;
 }

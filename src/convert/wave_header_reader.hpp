@@ -3,19 +3,13 @@
 // instead of ending the run.
 #pragma once
 
+#include "fault.hpp"
+
 #include <cstddef>
 #include <cstdint>
 
-enum class WaveFault {
-    none,
-    corrupted_or_empty, // shorter than a header, or no whole frame of samples
-    invalid_wave,       // not RIFF WAVE with its format chunk first, no data chunk, no channels
-    already_compressed, // anything but integer PCM
-    too_large,          // more samples than a RIFF file can describe
-};
-
 struct WaveHeader {
-    WaveFault fault = WaveFault::none;
+    Fault fault = Fault::none; // corrupted_or_empty, invalid_wave, already_compressed or too_large
     // The rest is meaningful only when fault is none.
     std::uint16_t format_tag = 0; // 1: integer PCM, whichever tag the file used to say so
     std::uint16_t channels = 0;

@@ -1,4 +1,4 @@
-#include "convert/interrupt_cleanup.hpp"
+#include "platform/temporary_file_guard.hpp"
 #include "convert/safe_output.hpp"
 #include "support/peers.hpp"
 #include "support/test_files.hpp"

@@ -56,20 +56,21 @@ Bytes wave(void (*change)(WaveLayout&)) {
     return make_wave(layout);
 }
 
-const char* fault_name(WaveFault fault) {
+const char* fault_name(Fault fault) {
     switch (fault) {
-    case WaveFault::none:
+    case Fault::none:
         return "none";
-    case WaveFault::corrupted_or_empty:
+    case Fault::corrupted_or_empty:
         return "corrupted or empty";
-    case WaveFault::invalid_wave:
+    case Fault::invalid_wave:
         return "invalid wave";
-    case WaveFault::already_compressed:
+    case Fault::already_compressed:
         return "already compressed";
-    case WaveFault::too_large:
+    case Fault::too_large:
         return "too large";
+    default:
+        return "a fault the parser never reports";
     }
-    return "?";
 }
 
 TEST(WaveHeaderReader, FindsTheFormatAndTheSamples) {
@@ -134,42 +135,42 @@ TEST(WaveHeaderReader, NamesWhatIsWrong) {
     const struct {
         const char* name;
         Bytes file;
-        WaveFault fault;
+        Fault fault;
     } cases[] = {
-        {"empty", {}, WaveFault::corrupted_or_empty},
-        {"43 bytes", Bytes(good.begin(), good.begin() + 43), WaveFault::corrupted_or_empty},
-        {"lower-case riff", patched(good, 0, {'r', 'i', 'f', 'f'}), WaveFault::invalid_wave},
-        {"RIFX", patched(good, 3, {'X'}), WaveFault::invalid_wave},
-        {"not WAVE", patched(good, 8, {'A', 'V', 'I', ' '}), WaveFault::invalid_wave},
-        {"list before format", patched(good, 12, {'L', 'I', 'S', 'T'}), WaveFault::invalid_wave},
-        {"format chunk of 14 bytes", patched(good, 16, {14}), WaveFault::invalid_wave},
+        {"empty", {}, Fault::corrupted_or_empty},
+        {"43 bytes", Bytes(good.begin(), good.begin() + 43), Fault::corrupted_or_empty},
+        {"lower-case riff", patched(good, 0, {'r', 'i', 'f', 'f'}), Fault::invalid_wave},
+        {"RIFX", patched(good, 3, {'X'}), Fault::invalid_wave},
+        {"not WAVE", patched(good, 8, {'A', 'V', 'I', ' '}), Fault::invalid_wave},
+        {"list before format", patched(good, 12, {'L', 'I', 'S', 'T'}), Fault::invalid_wave},
+        {"format chunk of 14 bytes", patched(good, 16, {14}), Fault::invalid_wave},
         {"IMA ADPCM", wave([](WaveLayout& l) { l.format_tag = 17; }),
-         WaveFault::already_compressed},
+         Fault::already_compressed},
         {"floating point", wave([](WaveLayout& l) { l.format_tag = 3; }),
-         WaveFault::already_compressed},
+         Fault::already_compressed},
         {"extensible float", wave([](WaveLayout& l) {
              l.format_tag = 0xFFFE;
              l.format_extra = extensible_format(32, 3);
          }),
-         WaveFault::already_compressed},
+         Fault::already_compressed},
         {"extensible with a short format chunk", wave([](WaveLayout& l) { l.format_tag = 0xFFFE; }),
-         WaveFault::already_compressed},
-        {"zero channels", wave([](WaveLayout& l) { l.channels = 0; }), WaveFault::invalid_wave},
-        {"no data chunk", no_data, WaveFault::invalid_wave},
+         Fault::already_compressed},
+        {"zero channels", wave([](WaveLayout& l) { l.channels = 0; }), Fault::invalid_wave},
+        {"no data chunk", no_data, Fault::invalid_wave},
         {"format size past the end", patched(good, 16, {0xf0, 0xff, 0xff, 0xff}),
-         WaveFault::invalid_wave},
+         Fault::invalid_wave},
         {"empty data chunk", wave([](WaveLayout& l) { l.samples.clear(); }),
-         WaveFault::corrupted_or_empty},
+         Fault::corrupted_or_empty},
         {"declared data missing", Bytes(good.begin(), good.begin() + 44),
-         WaveFault::corrupted_or_empty},
+         Fault::corrupted_or_empty},
         {"less than one frame", wave([](WaveLayout& l) { l.samples = {1}; }),
-         WaveFault::corrupted_or_empty},
+         Fault::corrupted_or_empty},
         {"less than one 24-bit stereo frame", wave([](WaveLayout& l) {
              l.channels = 2;
              l.bits_per_sample = 24;
              l.samples = Bytes(5, 1);
          }),
-         WaveFault::corrupted_or_empty},
+         Fault::corrupted_or_empty},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(fault_name(parse(c.file).fault), std::string(fault_name(c.fault))) << c.name;
@@ -196,13 +197,13 @@ TEST(WaveHeaderReader, SamplesBeyondWhatRiffCanDescribeAreTooLarge) {
         const char* name;
         std::uint32_t declared;
         std::uint64_t present;
-        WaveFault fault;
+        Fault fault;
         std::uint32_t data_bytes;
     } cases[] = {
-        {"unknown size, 4.5 GB present", 0xFFFFFFFF, 4'500'000'000, WaveFault::too_large, 0},
-        {"unknown size, one byte too many", 0xFFFFFFFF, largest + 1, WaveFault::too_large, 0},
-        {"unknown size, exactly the most", 0xFFFFFFFF, largest, WaveFault::none, 0xFFFFFFFF},
-        {"known size, more bytes after it", 1000, 4'500'000'000, WaveFault::none, 1000},
+        {"unknown size, 4.5 GB present", 0xFFFFFFFF, 4'500'000'000, Fault::too_large, 0},
+        {"unknown size, one byte too many", 0xFFFFFFFF, largest + 1, Fault::too_large, 0},
+        {"unknown size, exactly the most", 0xFFFFFFFF, largest, Fault::none, 0xFFFFFFFF},
+        {"known size, more bytes after it", 1000, 4'500'000'000, Fault::none, 1000},
     };
     for (const auto& c : cases) {
         SparseFile file{patched(head, 40,

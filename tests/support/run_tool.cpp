@@ -1,6 +1,8 @@
 #include "support/run_tool.hpp"
 
 #include <csignal>
+#include <cstdlib>
+#include <utility>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/resource.h>
@@ -14,6 +16,15 @@ void set_limit(int resource, long long bytes) {
     setrlimit(resource, &limit);
 }
 
+// The terminal's main side for the test, and the path of its other side for the program.
+std::pair<int, std::string> open_terminal() {
+    const int main_side = posix_openpt(O_RDWR | O_NOCTTY);
+    if (main_side < 0 || grantpt(main_side) != 0 || unlockpt(main_side) != 0) {
+        throw std::runtime_error("no pseudo-terminal");
+    }
+    return {main_side, ptsname(main_side)};
+}
+
 [[noreturn]] void become_tool(const std::filesystem::path& program,
                               const std::vector<std::string>& arguments,
                               const std::filesystem::path& directory, ToolLimits limits, int input,
@@ -22,9 +33,14 @@ void set_limit(int resource, long long bytes) {
         chdir(directory.c_str()) != 0) {
         _exit(127);
     }
+    if (limits.streams_closed) {
+        close(STDIN_FILENO);
+        close(STDOUT_FILENO);
+    }
+    for (const int number : limits.ignored_signals) {
+        std::signal(number, SIG_IGN);
+    }
     if (limits.largest_file_bytes >= 0) {
-        // A write past the limit then fails with EFBIG instead of killing the process.
-        std::signal(SIGXFSZ, SIG_IGN);
         set_limit(RLIMIT_FSIZE, limits.largest_file_bytes);
     }
     if (limits.address_space_bytes >= 0) {
@@ -47,6 +63,20 @@ void set_limit(int resource, long long bytes) {
 StartedTool start_tool(const std::filesystem::path& program,
                        const std::vector<std::string>& arguments,
                        const std::filesystem::path& directory, ToolLimits limits) {
+    if (limits.terminal) {
+        const auto [main_side, other_side] = open_terminal();
+        const pid_t child = fork();
+        if (child < 0) {
+            throw std::runtime_error("fork failed");
+        }
+        if (child == 0) {
+            close(main_side);
+            setsid(); // the terminal opened next becomes the program's own
+            const int terminal = open(other_side.c_str(), O_RDWR);
+            become_tool(program, arguments, directory, limits, terminal, terminal);
+        }
+        return {child, main_side, main_side};
+    }
     int output_ends[2];
     int input_ends[2] = {-1, -1};
     if (pipe(output_ends) != 0 || (limits.input_open && pipe(input_ends) != 0)) {
@@ -79,11 +109,14 @@ ToolRun finish_tool(StartedTool& started) {
             run.output.append(buffer, static_cast<std::size_t>(got));
         }
         close(started.output);
+        if (started.input == started.output) {
+            started.input = -1;
+        }
         started.output = -1;
     }
     int status = 0;
     waitpid(started.process, &status, 0);
-    if (started.input >= 0) {
+    if (started.input >= 0 && started.input != started.output) {
         close(started.input);
         started.input = -1;
     }

@@ -17,6 +17,9 @@ struct ToolLimits {
     long long address_space_bytes = -1; // -1: no limit; otherwise allocations past it fail
     long long user_id = -1;             // -1: this process's user; otherwise the program's
     bool input_open = false;            // standard input an open pipe that never delivers
+    bool terminal = false; // standard input and output a pseudo-terminal, as in a console window
+    bool streams_closed = false;     // started with standard input and output closed
+    std::vector<int> ignored_signals = {}; // set to be ignored before the program starts, as nohup does
 };
 
 // Runs `program` with `arguments` (the first is what the program sees as its own name) in
@@ -27,8 +30,8 @@ ToolRun run_tool(const std::filesystem::path& program, const std::vector<std::st
 // The same, started and finished apart, so a test can act on the program while it runs.
 struct StartedTool {
     pid_t process = -1;
-    int output = -1; // the read end of the program's standard output
-    int input = -1;  // the write end of its standard input, when kept open
+    int output = -1; // the read end of the program's standard output (a terminal's main side)
+    int input = -1;  // the write end of its standard input, when kept open (the same terminal)
 };
 StartedTool start_tool(const std::filesystem::path& program,
                        const std::vector<std::string>& arguments,

@@ -62,23 +62,6 @@ TEST_F(InterruptionTest, AStoppedConversionRemovesItsTemporaryFile) {
     }
 }
 
-TEST_F(InterruptionTest, CtrlCAtThePromptAfterAFailureRemovesTheTemporaryFile) {
-    StartedTool started =
-        start_ksm({"-c", "long.wav"}, {.largest_file_bytes = 4096, .input_open = true});
-    std::string shown;
-    char buffer[256];
-    for (ssize_t got;
-         !shown.ends_with(kPrompt) && (got = read(started.output, buffer, sizeof buffer)) > 0;) {
-        shown.append(buffer, static_cast<std::size_t>(got));
-    }
-    ASSERT_TRUE(shown.ends_with("Disk full?\n" + kPrompt)) << shown;
-    ASSERT_EQ(work_files().size(), 3u) << "waits at the prompt with its temporary file";
-    kill(started.process, SIGINT);
-    EXPECT_EQ(finish_tool(started).stop_signal, SIGINT);
-    EXPECT_EQ(work_files(), (std::vector<std::string>{"long.adx", "long.wav"}));
-    EXPECT_EQ(read_file(work / "long.adx"), old_output);
-}
-
 // ksm -c long.wav | head -1: the text is lost, the file is written and the status says so.
 TEST_F(InterruptionTest, AClosedStandardOutputDoesNotStopTheConversion) {
     ASSERT_EQ(ksm({"-c", "long.wav"}).exit_status, 0);

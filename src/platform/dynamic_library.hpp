@@ -2,6 +2,8 @@
 // Windows, dlopen/dlsym/dlclose elsewhere.
 #pragma once
 
+#include <string>
+
 // Loads the library `file_name` from the directory that holds the running executable, never
 // from the current directory or a search path, so a library planted beside the user's files is
 // never run. Returns null on failure.
@@ -14,6 +16,15 @@ void* find_library_function(void* library, const char* decorated_name);
 
 void unload_library(void* library);
 
-// The exported symbol spelled exactly `name`, or null. Each platform's loader provides it;
-// find_library_function builds the decorated-name fallback on it.
+// Each platform provides the rest; the functions above are built on them.
+
+// The directory that holds the running executable, with its trailing separator; empty when it
+// cannot be found.
+std::string executable_directory();
+
+// Loads the library at the full path `path`, and its own dependencies from its directory; null
+// on failure.
+void* load_library_at(const std::string& path);
+
+// The exported symbol spelled exactly `name`, or null.
 void* find_exported_symbol(void* library, const char* name);

@@ -1,11 +1,17 @@
-#include "convert/interrupt_cleanup.hpp"
+#include "platform/temporary_file_guard.hpp"
 
-#include "convert/platform_files.hpp"
+#include "platform/platform_files.hpp"
 
+#include <atomic>
 #include <csignal>
 #include <pthread.h>
+#include <unistd.h>
 
 namespace {
+
+// Read by the handler, which may run at any moment.
+std::atomic<const char*> guarded_path{nullptr};
+static_assert(std::atomic<const char*>::is_always_lock_free);
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -29,6 +35,9 @@ void install_interrupt_cleanup() {
     // A reader that went away (ksm ... | head -1) must not end the conversion: writes to it fail
     // instead, and console text is never checked.
     signal(SIGPIPE, SIG_IGN);
+    // A file-size limit (ulimit -f) then makes the write fail with EFBIG, which is reported and
+    // cleaned up like a full disk, instead of killing the run silently.
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 std::FILE* create_guarded_file(const char* path) {
@@ -47,4 +56,15 @@ std::FILE* create_guarded_file(const char* path) {
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return file;
+}
+
+void guard_temporary_file(const char* path) {
+    guarded_path.store(path);
+}
+
+void remove_guarded_file() {
+    const char* path = guarded_path.exchange(nullptr);
+    if (path != nullptr) {
+        unlink(path);
+    }
 }

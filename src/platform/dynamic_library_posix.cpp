@@ -1,10 +1,8 @@
-#include "codec/dynamic_library.hpp"
+#include "platform/dynamic_library.hpp"
 
 #include <dlfcn.h>
 #include <string>
 #include <unistd.h>
-
-namespace {
 
 std::string executable_directory() {
     std::string path(4096, '\0');
@@ -16,14 +14,8 @@ std::string executable_directory() {
     return path.substr(0, path.rfind('/') + 1);
 }
 
-} // namespace
-
-void* load_library_beside_executable(const char* file_name) {
-    const std::string directory = executable_directory();
-    if (directory.empty()) {
-        return nullptr;
-    }
-    return dlopen((directory + file_name).c_str(), RTLD_NOW | RTLD_LOCAL);
+void* load_library_at(const std::string& path) {
+    return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
 void* find_exported_symbol(void* library, const char* name) {

@@ -1,8 +1,6 @@
-#include "codec/codec_binding.hpp"
+#include "binding/codec_binding.hpp"
 
-#include "cli/fatal_error.hpp"
-#include "cli/messages.hpp"
-#include "codec/dynamic_library.hpp"
+#include "platform/dynamic_library.hpp"
 
 namespace {
 
@@ -12,10 +10,10 @@ template <typename Function> Function find_function(void* library, const char* n
 
 } // namespace
 
-void bind_codec(CodecBinding& codec) {
+Fault bind_codec(CodecBinding& codec) {
     codec.library = load_library_beside_executable("mss32.dll");
     if (codec.library == nullptr) {
-        fatal_error(text::kLibraryNotLoaded);
+        return Fault::library_not_loaded;
     }
     // All three are looked up before any is checked.
     codec.compress = find_function<AilCompressAdpcm>(codec.library, "_AIL_compress_ADPCM@12");
@@ -23,8 +21,9 @@ void bind_codec(CodecBinding& codec) {
     codec.release_image = find_function<AilMemFreeLock>(codec.library, "_AIL_mem_free_lock@4");
     if (codec.compress == nullptr || codec.decompress == nullptr ||
         codec.release_image == nullptr) {
-        fatal_error(text::kFunctionNotFound);
+        return Fault::function_not_found;
     }
+    return Fault::none;
 }
 
 void unbind_codec(CodecBinding& codec) {

@@ -1,4 +1,4 @@
-#include "convert/platform_files.hpp"
+#include "platform/platform_files.hpp"
 
 #include <fcntl.h>
 #include <io.h>

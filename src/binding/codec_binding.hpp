@@ -1,6 +1,7 @@
 // The codec library, loaded once at start and kept for the whole run.
 #pragma once
 
+#include "fault.hpp"
 #include "ksm_codec/sound_info.hpp"
 
 struct CodecBinding {
@@ -10,9 +11,9 @@ struct CodecBinding {
     AilMemFreeLock release_image = nullptr;
 };
 
-// Loads "mss32.dll" from the tool's own directory and resolves its three entry points; ends the
-// run with its message when the library or any entry point is missing.
-void bind_codec(CodecBinding& codec);
+// Loads "mss32.dll" from the tool's own directory and resolves its three entry points. Returns
+// library_not_loaded or function_not_found when the library or any entry point is missing.
+Fault bind_codec(CodecBinding& codec);
 
 // Unloads the library when it was loaded.
 void unbind_codec(CodecBinding& codec);

@@ -1,10 +1,15 @@
-#include "convert/interrupt_cleanup.hpp"
+#include "platform/temporary_file_guard.hpp"
 
-#include "convert/platform_files.hpp"
+#include "platform/platform_files.hpp"
 
+#include <atomic>
 #include <windows.h>
 
 namespace {
+
+// Read by the handler, which runs on a thread of its own.
+std::atomic<const char*> guarded_path{nullptr};
+static_assert(std::atomic<const char*>::is_always_lock_free);
 
 // Held while a temporary file is made and named; the handler waits for it.
 SRWLOCK creation_lock = SRWLOCK_INIT;
@@ -40,4 +45,15 @@ std::FILE* create_guarded_file(const char* path) {
     }
     ReleaseSRWLockExclusive(&creation_lock);
     return file;
+}
+
+void guard_temporary_file(const char* path) {
+    guarded_path.store(path);
+}
+
+void remove_guarded_file() {
+    const char* path = guarded_path.exchange(nullptr);
+    if (path != nullptr) {
+        DeleteFileA(path);
+    }
 }

@@ -1,4 +1,4 @@
-#include "codec/dynamic_library.hpp"
+#include "platform/dynamic_library.hpp"
 
 #include <cstring>
 #include <string>
@@ -16,6 +16,11 @@ std::string undecorated_name(const char* name) {
 }
 
 } // namespace
+
+void* load_library_beside_executable(const char* file_name) {
+    const std::string directory = executable_directory();
+    return directory.empty() ? nullptr : load_library_at(directory + file_name);
+}
 
 void* find_library_function(void* library, const char* decorated_name) {
     if (void* function = find_exported_symbol(library, decorated_name)) {

@@ -1,9 +1,7 @@
-#include "codec/dynamic_library.hpp"
+#include "platform/dynamic_library.hpp"
 
 #include <string>
 #include <windows.h>
-
-namespace {
 
 // The directory of the running executable with its trailing backslash. GetModuleFileNameA cuts
 // a path that does not fit without failing, so the buffer grows until the path leaves room.
@@ -25,16 +23,10 @@ std::string executable_directory() {
     return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
 }
 
-} // namespace
-
-void* load_library_beside_executable(const char* file_name) {
-    const std::string directory = executable_directory();
-    if (directory.empty()) {
-        return nullptr;
-    }
+void* load_library_at(const std::string& path) {
     // A full path is loaded from that path alone, never from the current directory or PATH; the
     // altered search order makes the library's own dependencies resolve from its directory too.
-    return LoadLibraryExA((directory + file_name).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    return LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
 void* find_exported_symbol(void* library, const char* name) {

@@ -1,0 +1,23 @@
+// Everything that can stop one conversion, a leaf every layer below the front end may include.
+// The conversion functions and the codec binding return it instead of ending the run; a front
+// end turns it into the message the user reads (the tool also into its exit status), naming the
+// input or the output file as the fault concerns.
+#pragma once
+
+enum class Fault {
+    none,
+    library_not_loaded, // the codec library is missing or cannot be loaded
+    function_not_found, // the codec library lacks an entry point
+    name_too_long,      // the input name, or an output name derived from it, is too long
+    cannot_read,        // the input cannot be opened as a file that can be measured
+    cannot_write,       // the output cannot be created or may not be replaced
+    corrupted_or_empty, // shorter than a header, or no whole frame of samples
+    invalid_wave,       // not RIFF WAVE with its format chunk first, no data chunk, no channels
+    already_compressed, // anything but integer PCM
+    too_large,          // more than a RIFF file or the codec's 32-bit sizes can describe
+    out_of_memory,      // the sound or the codec's image does not fit in memory
+    read_failed,        // the input's bytes could not all be read
+    write_failed,       // the output could not be written completely or put in place
+    compression_failed,
+    decompression_failed,
+};
