@@ -25,11 +25,7 @@ export NODE_PATH
 # -Wno-dev: the codec library's CMake file declares its shared library, which Emscripten cannot
 # build and which the module does not use.
 emcmake cmake -S "$source_dir" -B "$module_dir" -DCMAKE_BUILD_TYPE=Release -Wno-dev >/dev/null
-# Under make (a CMake build of the tool), the outer make shares out the jobs.
-if [ -n "${MAKEFLAGS:-}" ]; then
-    cmake --build "$module_dir" --target page_module
-else
-    cmake --build "$module_dir" -j2 --target page_module
-fi
+# A build of its own, also when a CMake build of the tool runs this script from make.
+env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL cmake --build "$module_dir" -j2 --target page_module
 
 node "$web_dir/assemble.js" "$page_dir" "$module_dir/ksm-module.js" "$zip_library"
