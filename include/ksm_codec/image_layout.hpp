@@ -13,6 +13,8 @@
 inline constexpr std::size_t adpcm_frames_per_block = 65;
 inline constexpr std::size_t adpcm_block_bytes_per_channel = 36;
 inline constexpr std::size_t adpcm_header_bytes_per_channel = 4;
+// The most channels whose block size fits the 16-bit block-alignment field of a wave header.
+inline constexpr std::size_t adpcm_channel_count_max = 0xFFFF / adpcm_block_bytes_per_channel;
 inline constexpr std::size_t adpcm_group_bytes = 4;
 inline constexpr std::size_t adpcm_samples_per_group = 8;
 inline constexpr std::size_t adpcm_groups_per_block =

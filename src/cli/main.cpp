@@ -1,9 +1,9 @@
 // ksm: converts one game sound file per run between PCM wave and headerless IMA ADPCM.
+#include "binding/codec_binding.hpp"
 #include "cli/exit_cleanup.hpp"
 #include "cli/fatal_error.hpp"
 #include "cli/fault_messages.hpp"
 #include "cli/messages.hpp"
-#include "binding/codec_binding.hpp"
 #include "convert/compress.hpp"
 #include "convert/decompress.hpp"
 #include "convert/naming.hpp"
@@ -55,8 +55,12 @@ void open_input(RunState& run) {
 }
 
 void open_output(RunState& run) {
-    check(open_safe_output(run.output, run.output_name.text) ? Fault::none : Fault::cannot_write,
-          run.output_name.text);
+    // A link or a second name may make the output name the input itself: then it gets the "_"
+    // that an output name equal to the input's gets.
+    if (is_same_file(run.input, run.output_name.text) && !append_extension(run.output_name, "_")) {
+        check(Fault::name_too_long, run.output_name.text);
+    }
+    check(open_safe_output(run.output, run.output_name.text, run.input), run.output_name.text);
 }
 
 // Writes what the codec gave, or ends the run with the codec's or the write's fault.

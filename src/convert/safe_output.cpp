@@ -1,14 +1,19 @@
 #include "convert/safe_output.hpp"
 
-#include "platform/temporary_file_guard.hpp"
 #include "platform/platform_files.hpp"
+#include "platform/temporary_file_guard.hpp"
 
 #include <chrono>
 #include <random>
+#include <string_view>
 
 namespace {
 
 constexpr int kNameAttempts = 100;
+constexpr char kTemporaryPrefix[] = "~ksm";
+constexpr char kTemporarySuffix[] = ".tmp";
+constexpr std::size_t kRandomDigits = 12;
+constexpr char kDigits[] = "0123456789abcdef";
 
 std::string directory_part(const std::string& name) {
     const std::size_t separator = name.find_last_of("/\\");
@@ -16,36 +21,52 @@ std::string directory_part(const std::string& name) {
 }
 
 std::string random_suffix(std::mt19937_64& generator) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string suffix(12, '0');
+    std::string suffix(kRandomDigits, '0');
     for (char& c : suffix) {
         c = kDigits[generator() % 16];
     }
     return suffix;
 }
 
+bool is_temporary_name(const char* name) {
+    const std::string_view text = name;
+    const std::size_t prefix = sizeof kTemporaryPrefix - 1;
+    const std::size_t suffix = sizeof kTemporarySuffix - 1;
+    return text.size() == prefix + kRandomDigits + suffix && text.starts_with(kTemporaryPrefix) &&
+           text.ends_with(kTemporarySuffix) &&
+           text.find_first_not_of(kDigits, prefix) == prefix + kRandomDigits;
+}
+
 } // namespace
 
-bool open_safe_output(SafeOutput& output, const char* final_name) {
-    output.final_name = resolve_links(final_name);
-    if (!writable_or_absent(output.final_name.c_str())) {
+Fault open_safe_output(SafeOutput& output, const char* final_name, std::FILE* input) {
+    if (!resolve_links(final_name, output.final_name) ||
+        is_same_file(input, output.final_name.c_str())) {
         output.final_name.clear();
-        return false;
+        return Fault::cannot_write;
+    }
+    if (const Fault fault = check_replaceable(output.final_name.c_str()); fault != Fault::none) {
+        output.final_name.clear();
+        return fault;
     }
     const std::string directory = directory_part(output.final_name);
+    // A run killed outright (SIGKILL, a power cut) leaves its temporary file; the next run in the
+    // folder removes those that no live run holds.
+    remove_abandoned_files(directory, is_temporary_name);
     std::random_device entropy;
     std::mt19937_64 generator(
         entropy() ^
         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        output.temporary_name = directory + "~ksm" + random_suffix(generator) + ".tmp";
+        output.temporary_name =
+            directory + kTemporaryPrefix + random_suffix(generator) + kTemporarySuffix;
         output.file = create_guarded_file(output.temporary_name.c_str());
         if (output.file != nullptr) {
-            return true;
+            return Fault::none;
         }
     }
     output.temporary_name.clear();
-    return false;
+    return Fault::cannot_write;
 }
 
 bool write_safe_output(SafeOutput& output, const void* bytes, std::size_t byte_count) {
@@ -53,7 +74,10 @@ bool write_safe_output(SafeOutput& output, const void* bytes, std::size_t byte_c
 }
 
 bool commit_safe_output(SafeOutput& output) {
-    if (!keep_attributes_of(output.file, output.final_name.c_str()) ||
+    // Every byte is written before the mode is set: a write after it would clear the
+    // set-user-ID and set-group-ID bits.
+    if (std::fflush(output.file) != 0 ||
+        !keep_attributes_of(output.file, output.final_name.c_str()) ||
         !flush_to_disk(output.file)) {
         return false;
     }
@@ -73,8 +97,7 @@ void discard_safe_output(SafeOutput& output) {
         output.file = nullptr;
     }
     if (!output.temporary_name.empty()) {
-        guard_temporary_file(nullptr);
-        std::remove(output.temporary_name.c_str());
+        remove_guarded_temporary_file(output.temporary_name.c_str());
         output.temporary_name.clear();
     }
 }

@@ -5,6 +5,8 @@
 // replaced, in that file's own folder, so the link keeps working.
 #pragma once
 
+#include "fault.hpp"
+
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -15,9 +17,11 @@ struct SafeOutput {
     std::FILE* file = nullptr; // the temporary file, open until it is committed or discarded
 };
 
-// Checks that `final_name` may be replaced and creates the temporary file in its directory,
-// guarded against interruptions (see temporary_file_guard.hpp). False when either fails.
-bool open_safe_output(SafeOutput& output, const char* final_name);
+// Checks that `final_name` may be replaced and is not the open `input` under another name (a
+// link, a hard link), removes abandoned temporary files in its directory and creates the
+// temporary file there, guarded against interruptions (see temporary_file_guard.hpp). Faults:
+// name_too_long, when the name is longer than the file system takes; cannot_write.
+Fault open_safe_output(SafeOutput& output, const char* final_name, std::FILE* input);
 
 // Writes the bytes as one item; false when they were not all written.
 bool write_safe_output(SafeOutput& output, const void* bytes, std::size_t byte_count);

@@ -1,5 +1,6 @@
 #include "convert/wave_header_reader.hpp"
 
+#include "ksm_codec/image_layout.hpp"
 #include "ksm_codec/little_endian.hpp"
 
 #include <algorithm>
@@ -18,6 +19,7 @@ constexpr std::uint64_t kChunkHeaderBytes = 8;
 constexpr std::uint32_t kLargestChunkBytes = UINT32_MAX;
 
 constexpr std::uint16_t kPcmTag = 1;
+constexpr std::uint16_t kWidestSampleBits = 32;
 // Tools write this tag for more than two channels or more than 16 bits; a sub-format GUID then
 // says what the samples are.
 constexpr std::uint16_t kExtensibleTag = 0xFFFE;
@@ -117,7 +119,9 @@ WaveHeader parse_wave_header(const ByteSource& source) {
     if (!is_pcm(fields, format_chunk, format_bytes)) {
         return fault(Fault::already_compressed);
     }
-    if (fields.channels == 0) {
+    // A block holds 36 bytes per channel and its size must fit the image's 16-bit field.
+    if (fields.channels == 0 || fields.channels > adpcm_channel_count_max ||
+        fields.bits_per_sample == 0 || fields.bits_per_sample > kWidestSampleBits) {
         return fault(Fault::invalid_wave);
     }
 
@@ -145,7 +149,9 @@ WaveHeader parse_wave_header(const ByteSource& source) {
     header.format_tag = kPcmTag;
     header.channels = fields.channels;
     header.sample_rate = fields.samples_per_second;
-    header.bits_per_sample = fields.bits_per_sample;
+    // A width that is no whole number of bytes (12, 20 bits) is stored left-justified in the
+    // next whole byte: coded as that container, such sound loses nothing.
+    header.bits_per_sample = static_cast<std::uint16_t>((fields.bits_per_sample + 7u) / 8u * 8u);
     header.samples_offset = chunk + kChunkHeaderBytes;
     const std::uint64_t present = source.length - header.samples_offset;
     // Streaming writers declare the largest size when they do not know the real one; samples
@@ -155,7 +161,7 @@ WaveHeader parse_wave_header(const ByteSource& source) {
     }
     header.data_bytes =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(declared_bytes, present));
-    const std::uint32_t frame_bytes = fields.channels * ((fields.bits_per_sample + 7u) / 8u);
+    const std::uint32_t frame_bytes = fields.channels * (header.bits_per_sample / 8u);
     if (header.data_bytes == 0 || header.data_bytes < frame_bytes) {
         return fault(Fault::corrupted_or_empty);
     }

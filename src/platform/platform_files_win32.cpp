@@ -15,8 +15,27 @@ std::FILE* open_for_reading(const char* path) {
     return file;
 }
 
-std::string resolve_links(const char* path) {
-    return path;
+bool resolve_links(const char* path, std::string& resolved) {
+    resolved = path;
+    return true;
+}
+
+bool is_same_file(std::FILE* file, const char* path) {
+    HANDLE named = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (named == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION open_file;
+    BY_HANDLE_FILE_INFORMATION named_file;
+    const bool same = GetFileInformationByHandle(
+                          reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))), &open_file) &&
+                      GetFileInformationByHandle(named, &named_file) &&
+                      open_file.dwVolumeSerialNumber == named_file.dwVolumeSerialNumber &&
+                      open_file.nFileIndexHigh == named_file.nFileIndexHigh &&
+                      open_file.nFileIndexLow == named_file.nFileIndexLow;
+    CloseHandle(named);
+    return same;
 }
 
 std::FILE* create_new_file(const char* path) {
@@ -26,6 +45,13 @@ std::FILE* create_new_file(const char* path) {
     HANDLE handle = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
+        return nullptr;
+    }
+    OVERLAPPED whole_file = {};
+    if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                    MAXDWORD, &whole_file)) {
+        CloseHandle(handle);
+        DeleteFileA(path);
         return nullptr;
     }
     // _O_BINARY keeps the C runtime from writing each 0x0A byte as 0x0D 0x0A.
@@ -43,18 +69,77 @@ std::FILE* create_new_file(const char* path) {
     return file;
 }
 
-bool writable_or_absent(const char* path) {
-    // Opening an existing name for writing without creating or truncating anything answers for
-    // read-only files, directories, devices and files another program holds exclusively.
+namespace {
+
+void remove_if_abandoned(const char* path) {
+    HANDLE handle =
+        CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    OVERLAPPED whole_file = {};
+    FILETIME written;
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    const auto ticks = [](const FILETIME& time) {
+        return (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    };
+    const ULONGLONG kAbandonedAfterTicks = 2ULL * 10'000'000; // 100 ns ticks
+    const bool abandoned = LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY,
+                                      0, MAXDWORD, MAXDWORD, &whole_file) &&
+                           GetFileTime(handle, nullptr, nullptr, &written) &&
+                           ticks(now) - ticks(written) >= kAbandonedAfterTicks;
+    CloseHandle(handle);
+    if (abandoned) {
+        DeleteFileA(path);
+    }
+}
+
+} // namespace
+
+void remove_abandoned_files(const std::string& directory, bool (*is_temporary_name)(const char*)) {
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA((directory + "*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    do {
+        if (is_temporary_name(entry.cFileName)) {
+            remove_if_abandoned((directory + entry.cFileName).c_str());
+        }
+    } while (FindNextFileA(search, &entry));
+    FindClose(search);
+}
+
+Fault check_replaceable(const char* path) {
+    // Asked without access first, so that a device is never opened for writing.
+    HANDLE probe = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Fault::none
+               : error == ERROR_FILENAME_EXCED_RANGE                          ? Fault::name_too_long
+                                                                              : Fault::cannot_write;
+    }
+    BY_HANDLE_FILE_INFORMATION information;
+    const bool plain_file = GetFileType(probe) == FILE_TYPE_DISK &&
+                            GetFileInformationByHandle(probe, &information) &&
+                            (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    CloseHandle(probe);
+    if (!plain_file) {
+        return Fault::cannot_write;
+    }
+    // Opening a file for writing without creating or truncating anything answers for read-only
+    // files and files another program holds exclusively.
     HANDLE handle =
         CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+        return Fault::cannot_write;
     }
     CloseHandle(handle);
-    return true;
+    return Fault::none;
 }
 
 bool keep_attributes_of(std::FILE*, const char*) {

@@ -13,7 +13,11 @@ namespace {
 std::atomic<const char*> guarded_path{nullptr};
 static_assert(std::atomic<const char*>::is_always_lock_free);
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal whose default action ends the process, but SIGPIPE and SIGXFSZ, which are ignored
+// instead.
+constexpr int kStopSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT,
+                                SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2,   SIGALRM,
+                                SIGTERM, SIGXCPU, SIGPOLL, SIGSYS,  SIGVTALRM, SIGPROF};
 
 extern "C" void on_stop_signal(int number) {
     remove_guarded_file();
@@ -21,6 +25,31 @@ extern "C" void on_stop_signal(int number) {
     // handler returns: then it ends the process with the status a shell expects for it.
     raise(number);
 }
+
+// Installs the handler for `number` unless the signal was ignored at start (or a runtime such as
+// a sanitizer already handles it).
+void handle_unless_taken(int number, const struct sigaction& stop) {
+    struct sigaction current;
+    if (sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
+        (current.sa_flags & SA_SIGINFO) == 0) {
+        sigaction(number, &stop, nullptr);
+    }
+}
+
+// Holds every signal while the guarded name and its file change together; restores on scope end.
+struct HeldSignals {
+    sigset_t previous;
+    HeldSignals() {
+        sigset_t all;
+        sigfillset(&all);
+        // Only this thread runs while outputs change, so holding the signals here holds them for
+        // the process; one that arrives meanwhile is handled once they are let through.
+        pthread_sigmask(SIG_BLOCK, &all, &previous);
+    }
+    ~HeldSignals() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
+    HeldSignals(const HeldSignals&) = delete;
+    HeldSignals& operator=(const HeldSignals&) = delete;
+};
 
 } // namespace
 
@@ -30,7 +59,10 @@ void install_interrupt_cleanup() {
     stop.sa_flags = static_cast<int>(SA_RESETHAND);
     sigfillset(&stop.sa_mask);
     for (const int number : kStopSignals) {
-        sigaction(number, &stop, nullptr);
+        handle_unless_taken(number, stop);
+    }
+    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) {
+        handle_unless_taken(number, stop);
     }
     // A reader that went away (ksm ... | head -1) must not end the conversion: writes to it fail
     // instead, and console text is never checked.
@@ -41,30 +73,26 @@ void install_interrupt_cleanup() {
 }
 
 std::FILE* create_guarded_file(const char* path) {
-    sigset_t stops;
-    sigset_t previous;
-    sigemptyset(&stops);
-    for (const int number : kStopSignals) {
-        sigaddset(&stops, number);
-    }
-    // Only this thread runs while outputs are created, so holding the signals here holds them
-    // for the process; one that arrives meanwhile is handled once they are let through.
-    pthread_sigmask(SIG_BLOCK, &stops, &previous);
+    const HeldSignals held;
     std::FILE* file = create_new_file(path);
     if (file != nullptr) {
         guard_temporary_file(path);
     }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return file;
+}
+
+void remove_guarded_file() {
+    if (const char* path = guarded_path.exchange(nullptr)) {
+        unlink(path);
+    }
 }
 
 void guard_temporary_file(const char* path) {
     guarded_path.store(path);
 }
 
-void remove_guarded_file() {
-    const char* path = guarded_path.exchange(nullptr);
-    if (path != nullptr) {
-        unlink(path);
-    }
+void remove_guarded_temporary_file(const char* path) {
+    const HeldSignals held;
+    unlink(path);
+    guard_temporary_file(nullptr);
 }

@@ -11,8 +11,8 @@ namespace {
 std::atomic<const char*> guarded_path{nullptr};
 static_assert(std::atomic<const char*>::is_always_lock_free);
 
-// Held while a temporary file is made and named; the handler waits for it.
-SRWLOCK creation_lock = SRWLOCK_INIT;
+// Held while the guarded name and its file change together; the handler waits for it.
+SRWLOCK guard_lock = SRWLOCK_INIT;
 
 // Runs on a thread of its own while the run goes on. The temporary file is created shareable
 // for deletion, so it can be removed while the run still holds it open; it disappears when the
@@ -22,7 +22,7 @@ BOOL WINAPI on_console_event(DWORD event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
     case CTRL_CLOSE_EVENT:
-        AcquireSRWLockExclusive(&creation_lock);
+        AcquireSRWLockExclusive(&guard_lock);
         remove_guarded_file();
         TerminateProcess(GetCurrentProcess(), 1);
         return TRUE;
@@ -38,22 +38,28 @@ void install_interrupt_cleanup() {
 }
 
 std::FILE* create_guarded_file(const char* path) {
-    AcquireSRWLockExclusive(&creation_lock);
+    AcquireSRWLockExclusive(&guard_lock);
     std::FILE* file = create_new_file(path);
     if (file != nullptr) {
         guard_temporary_file(path);
     }
-    ReleaseSRWLockExclusive(&creation_lock);
+    ReleaseSRWLockExclusive(&guard_lock);
     return file;
+}
+
+void remove_guarded_file() {
+    if (const char* path = guarded_path.exchange(nullptr)) {
+        DeleteFileA(path);
+    }
 }
 
 void guard_temporary_file(const char* path) {
     guarded_path.store(path);
 }
 
-void remove_guarded_file() {
-    const char* path = guarded_path.exchange(nullptr);
-    if (path != nullptr) {
-        DeleteFileA(path);
-    }
+void remove_guarded_temporary_file(const char* path) {
+    AcquireSRWLockExclusive(&guard_lock);
+    DeleteFileA(path);
+    guard_temporary_file(nullptr);
+    ReleaseSRWLockExclusive(&guard_lock);
 }

@@ -2,12 +2,12 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <utility>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 

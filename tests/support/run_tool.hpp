@@ -18,8 +18,9 @@ struct ToolLimits {
     long long user_id = -1;             // -1: this process's user; otherwise the program's
     bool input_open = false;            // standard input an open pipe that never delivers
     bool terminal = false; // standard input and output a pseudo-terminal, as in a console window
-    bool streams_closed = false;     // started with standard input and output closed
-    std::vector<int> ignored_signals = {}; // set to be ignored before the program starts, as nohup does
+    bool streams_closed = false; // started with standard input and output closed
+    std::vector<int> ignored_signals =
+        {}; // set to be ignored before the program starts, as nohup does
 };
 
 // Runs `program` with `arguments` (the first is what the program sees as its own name) in

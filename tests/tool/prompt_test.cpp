@@ -106,9 +106,9 @@ TEST_F(PromptTest, BatchLoopsReadingNamesFromStandardInputLoseNoName) {
     }
     write_file(work / "b.wav", {'n', 'o', 't', ' ', 'w', 'a', 'v', 'e'});
     std::ofstream(work / "list.txt") << "a.wav\nb.wav\nc.wav\nd.wav\n";
-    const std::string convert_each =
-        "while read -r f; do \"$KSM\" -c \"$f\" >/dev/null && echo \"ok $f\" || echo \"failed $f\"; "
-        "done";
+    const std::string convert_each = "while read -r f; do \"$KSM\" -c \"$f\" >/dev/null && echo "
+                                     "\"ok $f\" || echo \"failed $f\"; "
+                                     "done";
     for (const std::string& loop :
          {convert_each + " <list.txt", "cat list.txt | " + convert_each}) {
         SCOPED_TRACE(loop);
