@@ -46,6 +46,15 @@ else()
   install(FILES packaging/linux/ksm.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
+# The page (web/page.cmake), when this build has one: in its own folder beside the program on
+# Windows, under share/ksm/web elsewhere.
+if(ksm_web_page)
+  if(WIN32)
+    install(DIRECTORY ${ksm_web_page}/ DESTINATION web)
+  else()
+    install(DIRECTORY ${ksm_web_page}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/ksm/web)
+  endif()
+endif()
 
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 # Symbols would double the size of what users download and are of no use to them.

@@ -18,8 +18,9 @@ TEST(Install, PutsToolAndLibraryInAPrivateFolderThatBinReaches) {
                  scratch.path);
     ASSERT_EQ(install.exit_status, 0) << install.output;
     EXPECT_EQ(files_below(prefix),
-              (std::vector<std::string>{"bin/ksm", "lib/ksm/ksm", "lib/ksm/mss32.dll",
-                                        "share/doc/ksm/README.md", "share/man/man1/ksm.1"}));
+              with_page_files({"bin/ksm", "lib/ksm/ksm", "lib/ksm/mss32.dll",
+                               "share/doc/ksm/README.md", "share/man/man1/ksm.1"},
+                              "share/ksm/web"));
     EXPECT_EQ(fs::read_symlink(prefix / "bin/ksm"), "../lib/ksm/ksm");
     expect_converts_through(prefix / "bin/ksm", scratch.path);
 }

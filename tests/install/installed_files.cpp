@@ -20,6 +20,18 @@ std::vector<std::string> files_below(const fs::path& root) {
     return files;
 }
 
+std::vector<std::string> with_page_files(std::vector<std::string> files,
+                                         const std::string& folder) {
+    if (std::string(KSM_WEB_PAGE_DIR).empty()) {
+        return files;
+    }
+    for (const std::string& file : files_below(KSM_WEB_PAGE_DIR)) {
+        files.push_back(folder + "/" + file);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 void expect_converts_through(const fs::path& program, const fs::path& scratch) {
     WaveLayout layout;
     layout.samples = sine_samples(1000, 1, 8000);

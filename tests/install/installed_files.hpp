@@ -12,6 +12,9 @@
 // Every file and link below `root`, relative to it and sorted; folders are left out.
 std::vector<std::string> files_below(const std::filesystem::path& root);
 
+// `files` and, when this build has the page, the page's files in `folder`, sorted.
+std::vector<std::string> with_page_files(std::vector<std::string> files, const std::string& folder);
+
 // Runs the installed `program` on a short wave in a work folder under `scratch`, and expects
 // the same ADPCM file the ksm of this build writes.
 void expect_converts_through(const std::filesystem::path& program,

@@ -58,8 +58,9 @@ TEST_F(DebianPackageTest, InstallsStrippedBinariesThatRunThroughUsrBin) {
     const ToolRun unpack = dpkg_deb({"--extract", package.string(), root.string()});
     ASSERT_EQ(unpack.exit_status, 0) << unpack.output;
     EXPECT_EQ(files_below(root / "usr"),
-              (std::vector<std::string>{"bin/ksm", "lib/ksm/ksm", "lib/ksm/mss32.dll",
-                                        "share/doc/ksm/README.md", "share/man/man1/ksm.1"}));
+              with_page_files({"bin/ksm", "lib/ksm/ksm", "lib/ksm/mss32.dll",
+                               "share/doc/ksm/README.md", "share/man/man1/ksm.1"},
+                              "share/ksm/web"));
     for (const char* binary : {"usr/lib/ksm/ksm", "usr/lib/ksm/mss32.dll"}) {
         const ToolRun sections = run_tool(
             KSM_READELF, {"readelf", "--section-headers", (root / binary).string()}, scratch.path);

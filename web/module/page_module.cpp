@@ -21,12 +21,12 @@ namespace {
 // What the page reads after a conversion, as consecutive 32-bit fields (worker.js knows this
 // order). Pointers stay valid until the next conversion.
 struct PageResult {
-    std::uint32_t failed;        // 1 when `message` holds the refusal
-    const char* message;         // the tool's text, without its newline
-    const char* output_name;     // the name the tool would write
-    const std::uint8_t* output;  // the bytes the tool would write
+    std::uint32_t failed;       // 1 when `message` holds the refusal
+    const char* message;        // the tool's text, without its newline
+    const char* output_name;    // the name the tool would write
+    const std::uint8_t* output; // the bytes the tool would write
     std::uint32_t output_bytes;
-    std::uint32_t format_tag;    // of the input, as the tool prints them
+    std::uint32_t format_tag; // of the input, as the tool prints them
     std::uint32_t sample_rate;
     std::uint32_t channel_count;
     std::uint32_t bits_per_sample;
@@ -156,9 +156,8 @@ extern "C" {
 
 // Converts `byte_count` bytes of the file `name` (UTF-8, no folders): compresses when `mode` is
 // 'c', decompresses when it is 'd'. The bytes are the caller's and are not kept.
-EMSCRIPTEN_KEEPALIVE const PageResult* ksm_convert(int mode, const char* name,
-                                                   const std::uint8_t* bytes,
-                                                   std::uint32_t byte_count) {
+EMSCRIPTEN_KEEPALIVE const PageResult*
+ksm_convert(int mode, const char* name, const std::uint8_t* bytes, std::uint32_t byte_count) {
     release_outputs();
     result = {};
     result.message = "";
