@@ -9,7 +9,10 @@ const largestWaveBytes = 512 * 1024 * 1024;
 const largestAdpcmBytes = 256 * 1024 * 1024;
 const waveformColumns = 480;
 
-const modulePromise = createKsmModule();
+const modulePromise = createKsmModule().then((module) => {
+  warmUp(module);
+  return module;
+});
 const utf8 = new TextEncoder();
 const fromUtf8 = new TextDecoder();
 
@@ -123,6 +126,49 @@ function waveform(listening, channels) {
   return peaks;
 }
 
+// Runs the module on a little sound both ways before the first file. The browser compiles
+// WebAssembly quickly at first and optimises the functions that turn out hot later, but a call
+// that is already running keeps the first code: without this, the first long file of a worker
+// is decoded several times slower.
+function warmUp(module) {
+  const frames = 8192;
+  const wave = new Uint8Array(44 + 4 * frames);
+  const view = new DataView(wave.buffer);
+  const text = (offset, value) => { for (let i = 0; i < 4; i++) wave[offset + i] = value.charCodeAt(i); };
+  text(0, 'RIFF'); view.setUint32(4, wave.length - 8, true); text(8, 'WAVE');
+  text(12, 'fmt '); view.setUint32(16, 16, true); view.setUint16(20, 1, true);
+  view.setUint16(22, 2, true); view.setUint32(24, 44100, true); view.setUint32(28, 4 * 44100, true);
+  view.setUint16(32, 4, true); view.setUint16(34, 16, true);
+  text(36, 'data'); view.setUint32(40, 4 * frames, true);
+  for (let index = 0; index < 2 * frames; index++) {
+    view.setInt16(44 + 2 * index, Math.round(12000 * Math.sin(index / 7) + 3000 * Math.sin(index / 3.1)), true);
+  }
+  const rounds = 4;
+  for (let round = 0; round < rounds; round++) {
+    convertBytes(module, 'c', 'warm-up.wav', wave);
+    convertBytes(module, 'd', 'warm-up.adx', wave);
+  }
+}
+
+// One call of the module on bytes in memory; null when the module has no memory for them.
+function convertBytes(module, mode, name, input) {
+  const namePointer = newCString(module, name);
+  const inputPointer = module._malloc(Math.max(input.length, 1)) >>> 0;
+  if (namePointer === 0 || inputPointer === 0) {
+    module._free(namePointer);
+    module._free(inputPointer);
+    return null;
+  }
+  module.HEAPU8.set(input, inputPointer);
+  const started = performance.now();
+  const result = readResult(module,
+    module._ksm_convert(mode.charCodeAt(0), namePointer, inputPointer, input.length) >>> 0);
+  result.milliseconds = performance.now() - started;
+  module._free(namePointer);
+  module._free(inputPointer);
+  return result;
+}
+
 async function convert(job) {
   const module = await modulePromise;
   const { file, mode, name } = job;
@@ -136,22 +182,8 @@ async function convert(job) {
   } catch {
     return { failed: true, message: refusalText(module, 'r', name) };
   }
-  const namePointer = newCString(module, name);
-  const inputPointer = module._malloc(Math.max(input.length, 1)) >>> 0;
-  if (namePointer === 0 || inputPointer === 0) {
-    module._free(namePointer);
-    module._free(inputPointer);
-    return { failed: true, message: refusalText(module, 'm', name) };
-  }
-  module.HEAPU8.set(input, inputPointer);
-  const started = performance.now();
-  const result = readResult(module,
-    module._ksm_convert(mode.charCodeAt(0), namePointer, inputPointer, input.length) >>> 0);
-  const milliseconds = performance.now() - started;
-  module._free(namePointer);
-  module._free(inputPointer);
-  result.milliseconds = milliseconds;
-  result.inputBytes = input.length;
+  const result = convertBytes(module, mode, name, input);
+  if (result === null) return { failed: true, message: refusalText(module, 'm', name) };
   if (!result.failed) {
     result.waveform = waveform(result.listening, result.channels);
     if (mode === 'c') result.snr = signalToNoise(input, result);
