@@ -106,12 +106,19 @@ function start(row, worker) {
     row.timer = setInterval(() => {
       progress.value = Math.min(0.95, (performance.now() - started) / expected);
     }, 100);
+  } else {
+    progress.removeAttribute('value'); // decoding is quick: a bar that only says "busy"
   }
-  worker.onmessage = (event) => {
+  const done = (result, replace) => {
     clearInterval(row.timer);
-    releaseWorker(worker, row.file.size > largeFileBytes);
-    finish(row, event.data.result);
+    releaseWorker(worker, replace);
+    finish(row, result);
     pump();
+  };
+  worker.onmessage = (event) => done(event.data.result, row.file.size > largeFileBytes);
+  worker.onerror = (event) => {
+    event.preventDefault();
+    done({ failed: true, message: `Error: the page could not convert ${row.name}: ${event.message}` }, true);
   };
   worker.postMessage({ id: row.id, kind: 'convert', file: row.file, mode: row.mode, name: row.name });
 }
@@ -206,6 +213,13 @@ function drawWaveform(canvas, peaks) {
   }
 }
 
+// The waveforms take the colours of the scheme in use, also when it changes.
+window.matchMedia('(prefers-color-scheme: dark)').addEventListener('change', () => {
+  for (const row of rows) {
+    if (row.done && !row.result.failed) drawWaveform(row.element.querySelector('.waveform'), row.result.waveform);
+  }
+});
+
 // Plays the decoded sound (16-bit PCM after a 44-byte header) at 44100 Hz, as the game will.
 function togglePlay(row) {
   const button = row.element.querySelector('.play');
@@ -285,6 +299,9 @@ function clearAll() {
   updateSummary();
   elements.input.focus();
 }
+
+// One worker starts with the page, so that the first file does not wait for it.
+idleWorkers.push(takeWorker());
 
 elements.input.addEventListener('change', () => {
   addFiles([...elements.input.files]);

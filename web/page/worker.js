@@ -87,17 +87,27 @@ function decodedSampleCount(listening) {
   return (listening.byteLength - decodedSamplesOffset) >> 1;
 }
 
+// The decoded sound's samples.
+function decodedSamples(listening) {
+  return new Int16Array(listening.buffer, listening.byteOffset + decodedSamplesOffset,
+    decodedSampleCount(listening));
+}
+
 // Signal-to-noise ratio of the decoded sound against the source, over the frames both hold.
 function signalToNoise(input, result) {
-  const source = sampleReader(input, result.samplesOffset, result.bitsPerSample);
-  const decoded = sampleReader(result.listening, decodedSamplesOffset, 16);
+  const decoded = decodedSamples(result.listening);
   const sourceSamples = Math.floor(result.dataBytes / (result.bitsPerSample / 8));
-  const count = Math.min(sourceSamples, decodedSampleCount(result.listening));
+  const count = Math.min(sourceSamples, decoded.length);
+  const start = input.byteOffset + result.samplesOffset;
+  // 16-bit samples on an even offset, the common case, are read directly.
+  const direct = result.bitsPerSample === 16 && start % 2 === 0
+    ? new Int16Array(input.buffer, start, count) : null;
+  const source = sampleReader(input, result.samplesOffset, result.bitsPerSample);
   let signal = 0;
   let noise = 0;
   for (let index = 0; index < count; index++) {
-    const wanted = source(index);
-    const error = wanted - decoded(index);
+    const wanted = direct !== null ? direct[index] / 32768 : source(index);
+    const error = wanted - decoded[index] / 32768;
     signal += wanted * wanted;
     noise += error * error;
   }
@@ -107,8 +117,7 @@ function signalToNoise(input, result) {
 
 // The lowest and highest sample (all channels) of each column of the decoded sound.
 function waveform(listening, channels) {
-  const samples = new Int16Array(listening.buffer, listening.byteOffset + decodedSamplesOffset,
-    decodedSampleCount(listening));
+  const samples = decodedSamples(listening);
   const frames = Math.floor(samples.length / channels);
   const peaks = new Float32Array(2 * waveformColumns);
   for (let column = 0; column < waveformColumns; column++) {

@@ -260,6 +260,29 @@ describe('the page', { concurrency: false }, () => {
     await page.close();
   });
 
+  it('takes files dropped on it, and plays a decoded sound from the keyboard', async () => {
+    const page = await context.newPage();
+    await page.goto(openings['from disk (file://)']());
+    const dropped = ['music stereo 16-bit.wav', 'voice.adp', 'not a wave.wav']
+      .map((name) => table.find((input) => input.name === name));
+    const dataTransfer = await page.evaluateHandle((files) => {
+      const transfer = new DataTransfer();
+      for (const { name, bytes } of files) transfer.items.add(new File([new Uint8Array(bytes)], name));
+      return transfer;
+    }, dropped.map(({ name, bytes }) => ({ name, bytes: [...bytes] })));
+    await page.dispatchEvent('#drop-zone', 'drop', { dataTransfer });
+    await waitForRows(page, dropped.length);
+    await checkRows(page, dropped);
+
+    const play = page.locator('li.file').first().locator('button.play');
+    await play.focus();
+    await page.keyboard.press('Enter');
+    assert.equal(await play.textContent(), 'Stop');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.querySelector('li.file button.play').textContent === 'Play');
+    await page.close();
+  });
+
   it('tells the size limit instead of loading a file too large for it', async () => {
     const page = await context.newPage();
     await page.goto(openings['from disk (file://)']());
