@@ -114,6 +114,18 @@ TEST(WaveHeaderReader, FindsTheFormatAndTheSamples) {
              l.samples = {1, 2};
          }),
          1, 44100, 16, 44, 2},
+        // Widths that are no whole number of bytes come as their containers.
+        {"12-bit in 16-bit containers", wave([](WaveLayout& l) { l.bits_per_sample = 12; }), 1,
+         44100, 16, 44, 400},
+        {"20-bit in 24-bit containers", wave([](WaveLayout& l) { l.bits_per_sample = 20; }), 1,
+         44100, 24, 44, 400},
+        {"1-bit in bytes", wave([](WaveLayout& l) { l.bits_per_sample = 1; }), 1, 44100, 8, 44,
+         400},
+        {"1820 channels, the most a block size can take", wave([](WaveLayout& l) {
+             l.channels = 1820;
+             l.samples = Bytes(2 * 1820, 1);
+         }),
+         1820, 44100, 16, 44, 3640},
     };
     for (const auto& c : cases) {
         const WaveHeader header = parse(c.file);
@@ -165,6 +177,13 @@ TEST(WaveHeaderReader, NamesWhatIsWrong) {
          Fault::corrupted_or_empty},
         {"less than one frame", wave([](WaveLayout& l) { l.samples = {1}; }),
          Fault::corrupted_or_empty},
+        {"0-bit", wave([](WaveLayout& l) { l.bits_per_sample = 0; }), Fault::invalid_wave},
+        {"33-bit", wave([](WaveLayout& l) { l.bits_per_sample = 33; }), Fault::invalid_wave},
+        {"1821 channels", wave([](WaveLayout& l) {
+             l.channels = 1821;
+             l.samples = Bytes(2 * 1821, 1);
+         }),
+         Fault::invalid_wave},
         {"less than one 24-bit stereo frame", wave([](WaveLayout& l) {
              l.channels = 2;
              l.bits_per_sample = 24;

@@ -33,6 +33,7 @@ std::pair<int, std::string> open_terminal() {
         chdir(directory.c_str()) != 0) {
         _exit(127);
     }
+    set_limit(RLIMIT_CORE, 0); // a signal that dumps core leaves no file in the test's folder
     if (limits.streams_closed) {
         close(STDIN_FILENO);
         close(STDOUT_FILENO);

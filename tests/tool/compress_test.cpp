@@ -176,6 +176,33 @@ TEST_F(CompressTest, EightBitSamplesAreConverted) {
     EXPECT_EQ(fs::file_size(work / "in.adp"), encoded_bytes(650, 1));
 }
 
+// 12-bit sound comes left-justified in 16-bit containers and is coded exactly as those; widths
+// the format cannot hold are refused before any output exists.
+TEST_F(CompressTest, WidthsAreCodedAsTheirWholeByteContainers) {
+    WaveLayout layout;
+    layout.samples = sine_samples(2000, 1, 9000);
+    for (std::size_t i = 0; i < layout.samples.size(); i += 2) {
+        layout.samples[i] &= 0xF0; // 12 significant bits
+    }
+    write_file(work / "in.wav", make_wave(layout));
+    ASSERT_EQ(ksm({"-c", "in.wav"}).exit_status, 0);
+    const Bytes as_16_bit = read_file(work / "in.adp");
+    layout.bits_per_sample = 12;
+    write_file(work / "in.wav", make_wave(layout));
+    EXPECT_EQ(ksm({"-c", "in.wav"}).exit_status, 0);
+    EXPECT_EQ(read_file(work / "in.adp"), as_16_bit);
+    fs::remove(work / "in.adp");
+
+    for (const int bits : {0, 40}) {
+        layout.bits_per_sample = static_cast<std::uint16_t>(bits);
+        write_file(work / "in.wav", make_wave(layout));
+        EXPECT_EQ(ksm({"-c", "in.wav"}).output,
+                  failure_text("Error: File in.wav is an invalid wave file\n"))
+            << bits;
+    }
+    EXPECT_EQ(work_files(), std::vector<std::string>{"in.wav"});
+}
+
 TEST_F(CompressTest, FailuresLeaveExistingFilesAsTheyWere) {
     WaveLayout layout;
     layout.channels = 2;

@@ -89,6 +89,26 @@ TEST_F(FrontEndTest, NamesTooLongAreRejectedBeforeAnythingIsOpened) {
     EXPECT_EQ(directory_listing(work / "dir").size(), 2u);
 }
 
+// The name fits the tool's limit, but its output's last component is longer than the file
+// system takes.
+TEST_F(FrontEndTest, AnOutputComponentOverTheFileSystemsLimitIsTooLong) {
+    const std::string input = std::string(252, 'e') + ".x";
+    write_file(work / input, Bytes(72, 0));
+    const ToolRun run = ksm({"-d", input});
+    EXPECT_EQ(run.output,
+              failure_text("Error: File name " + std::string(252, 'e') + ".wav is too long\n"));
+    EXPECT_EQ(run.exit_status, 1);
+}
+
+// "--" after the mode ends the options, so a name may begin with '-'.
+TEST_F(FrontEndTest, ADoubleDashLetsANameBeginWithADash) {
+    write_file(work / "-x.adx", Bytes(72, 0));
+    const ToolRun run = ksm({"-d", "--", "-x.adx"});
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+    EXPECT_TRUE(fs::exists(work / "-x.wav"));
+    EXPECT_EQ(ksm({"-d", "--"}).output, usage_text("ksm"));
+}
+
 TEST_F(FrontEndTest, ReportsAMissingLibraryBeforeTheMode) {
     const fs::path lone_tool = install_tool({});
     // A library in the current directory is never loaded.

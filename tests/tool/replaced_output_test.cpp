@@ -3,6 +3,8 @@
 #include "support/signals.hpp"
 #include "tool/tool_fixture.hpp"
 
+#include <fcntl.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,6 +115,153 @@ TEST_F(ReplacedOutputTest, AnotherUsersFileInAStickyFolderIsRefusedUpFront) {
     EXPECT_EQ(run_tool(tool, {"ksm", "-c", "p.wav"}, shared, {.user_id = kOtherUser}).exit_status,
               0);
     EXPECT_EQ(read_file(shared / "p.adx"), encoded);
+}
+
+// A link or a second name can make the output name lead to the input: the input is never the
+// output, whatever leads to it, and the output gets the "_" an equal name gets.
+TEST_F(ReplacedOutputTest, AnOutputNameThatLeadsToTheInputGetsTheTrailingMark) {
+    write_file(work / "g.adx", encoded);
+    ASSERT_EQ(ksm({"-d", "g.adx"}).exit_status, 0);
+    const Bytes decoded = read_file(work / "g.wav");
+    fs::remove(work / "g.wav");
+    write_file(work / "h.wav", read_file(work / "p.wav"));
+    const Bytes wave = read_file(work / "h.wav");
+    const struct {
+        const char* name;
+        void (*lead)(const fs::path& work);
+        std::vector<std::string> arguments;
+        const char* input;
+        std::string output;
+        const Bytes& expected;
+    } cases[] = {
+        {"a link to the wave",
+         [](const fs::path& w) { fs::create_symlink("h.wav", w / "h.adx"); },
+         {"-c", "h.wav"},
+         "h.wav",
+         "h.adx_",
+         encoded},
+        {"a link to the blocks",
+         [](const fs::path& w) { fs::create_symlink("g.adx", w / "g.wav"); },
+         {"-d", "g.adx"},
+         "g.adx",
+         "g.wav_",
+         decoded},
+        {"a hard link to the wave",
+         [](const fs::path& w) { fs::create_hard_link(w / "h.wav", w / "h.adx"); },
+         {"-c", "h.wav"},
+         "h.wav",
+         "h.adx_",
+         encoded},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.lead(work);
+        const ToolRun run = ksm(c.arguments);
+        EXPECT_EQ(run.exit_status, 0) << run.output;
+        EXPECT_TRUE(run.output.ends_with("to " + c.output + "!\n")) << run.output;
+        EXPECT_EQ(read_file(work / c.input), c.input[0] == 'g' ? encoded : wave);
+        EXPECT_EQ(read_file(work / c.output), c.expected);
+        fs::remove(work / c.output);
+        fs::remove(work / (c.input[0] == 'g' ? "g.wav" : "h.adx"));
+    }
+}
+
+// Devices, FIFOs and directories under the output name (after links) are never replaced, and
+// never opened for writing to find out.
+TEST_F(ReplacedOutputTest, OnlyARegularFileIsReplaced) {
+    ASSERT_EQ(mkfifo((work / "fifo.adx").c_str(), 0666), 0);
+    const int reader = open((work / "fifo.adx").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    // Root could replace the system's /dev/null if the tool failed, so root gets a null device of
+    // its own to link to.
+    const fs::path null_device = geteuid() == 0 ? work / "null-device" : fs::path("/dev/null");
+    if (geteuid() == 0) {
+        ASSERT_EQ(mknod(null_device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    }
+    fs::create_symlink(null_device, work / "null.adx");
+    fs::create_symlink("fifo.adx", work / "hop.adx");
+    for (const char* output : {"fifo.adx", "null.adx", "hop.adx"}) {
+        SCOPED_TRACE(output);
+        const std::string input = fs::path(output).stem().string() + ".wav";
+        fs::copy_file(work / "p.wav", work / input, fs::copy_options::overwrite_existing);
+        const ToolRun run = ksm({"-c", input});
+        EXPECT_EQ(run.output, failure_text("Error: File " + std::string(output) +
+                                           " cannot be opened for writing\n"));
+        EXPECT_EQ(run.exit_status, 1);
+    }
+    close(reader);
+    EXPECT_TRUE(fs::is_fifo(work / "fifo.adx"));
+    EXPECT_TRUE(fs::is_character_file(null_device));
+    EXPECT_TRUE(fs::is_symlink(work / "null.adx"));
+}
+
+// The kernel gives up after 40 links; a longer chain is refused with every link left alone.
+TEST_F(ReplacedOutputTest, AChainOfLinksLongerThanTheKernelFollowsIsRefused) {
+    write_file(work / "end.adx", old_output);
+    fs::create_symlink("end.adx", work / "link0");
+    for (int hop = 1; hop <= 40; ++hop) {
+        fs::create_symlink("link" + std::to_string(hop - 1), work / ("link" + std::to_string(hop)));
+    }
+    fs::create_symlink("link40", work / "p.adx"); // 42 links in all
+    const ToolRun run = ksm({"-c", "p.wav"});
+    EXPECT_EQ(run.output, failure_text("Error: File p.adx cannot be opened for writing\n"));
+    EXPECT_EQ(read_file(work / "end.adx"), old_output);
+    for (int hop = 0; hop <= 40; ++hop) {
+        EXPECT_TRUE(fs::is_symlink(work / ("link" + std::to_string(hop)))) << hop;
+    }
+}
+
+// A link that another user planted in a shared sticky folder (/tmp) may point at any file the
+// victim can write; the kernel would not follow it, and neither does the tool.
+TEST_F(ReplacedOutputTest, ALinkPlantedByAnotherUserInAStickyFolderIsNotFollowed) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give a link to another user";
+    }
+    const fs::path shared = root / "shared";
+    fs::create_directory(shared);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    write_file(root / "precious.txt", old_output);
+    fs::create_symlink(root / "precious.txt", shared / "p.adx");
+    ASSERT_EQ(lchown((shared / "p.adx").c_str(), kOtherUser, kOtherGroup), 0);
+    fs::copy_file(work / "p.wav", shared / "p.wav");
+
+    const ToolRun run = run_tool(KSM_TOOL, {"ksm", "-c", "p.wav"}, shared);
+    EXPECT_EQ(run.output, failure_text("Error: File p.adx cannot be opened for writing\n"));
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(read_file(root / "precious.txt"), old_output);
+    EXPECT_TRUE(fs::is_symlink(shared / "p.adx"));
+
+    // The folder owner's own link there is followed.
+    ASSERT_EQ(lchown((shared / "p.adx").c_str(), 0, 0), 0);
+    EXPECT_EQ(run_tool(KSM_TOOL, {"ksm", "-c", "p.wav"}, shared).exit_status, 0);
+    EXPECT_EQ(read_file(root / "precious.txt"), encoded);
+}
+
+// The set-user-ID and set-group-ID bits survive for a user without privileges, whose writes
+// after a chmod would clear them.
+TEST_F(ReplacedOutputTest, ModesAreKeptWholeForAUserWithoutPrivileges) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run the tool as another user";
+    }
+    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+    ASSERT_EQ(chown(work.c_str(), kOtherUser, kOtherGroup), 0);
+    for (const char* name : {"p.wav", "p.adx"}) {
+        write_file(work / name, name[2] == 'w' ? read_file(work / "p.wav") : old_output);
+        ASSERT_EQ(chown((work / name).c_str(), kOtherUser, kOtherGroup), 0);
+    }
+    ASSERT_EQ(chmod((work / "p.adx").c_str(), 06755), 0);
+    const fs::path tool = install_tool(KSM_CODEC);
+    const ToolRun run = run_in_work(tool, {"-c", "p.wav"}, {.user_id = kOtherUser});
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+    EXPECT_EQ(read_file(work / "p.adx"), encoded);
+    EXPECT_EQ(status_of(work / "p.adx").st_mode & 07777, 06755u);
+
+    // A new output gets the mode any new file gets, though it was written as 0600.
+    const mode_t mask = umask(022);
+    fs::remove(work / "p.adx");
+    EXPECT_EQ(ksm({"-c", "p.wav"}).exit_status, 0);
+    umask(mask);
+    EXPECT_EQ(status_of(work / "p.adx").st_mode & 07777, 0644u);
 }
 
 } // namespace
