@@ -115,7 +115,10 @@ function start(row, worker) {
     finish(row, result);
     pump();
   };
-  worker.onmessage = (event) => done(event.data.result, row.file.size > largeFileBytes);
+  worker.onmessage = (event) => {
+    const { result } = event.data;
+    done(result, row.file.size > largeFileBytes || result.workerBroken === true);
+  };
   worker.onerror = (event) => {
     event.preventDefault();
     done({ failed: true, message: `Error: the page could not convert ${row.name}: ${event.message}` }, true);
@@ -276,6 +279,12 @@ function downloadAll() {
   elements.summary.textContent = 'Packing the ZIP…';
   worker.onmessage = (event) => {
     worker.terminate();
+    if (event.data.error !== undefined) {
+      updateSummary();
+      elements.summary.textContent = `The ZIP could not be made (${event.data.error}); ` +
+        'download the files one by one.';
+      return;
+    }
     if (zipUrl !== null) URL.revokeObjectURL(zipUrl);
     zipUrl = URL.createObjectURL(new Blob([event.data.zip], { type: 'application/zip' }));
     elements.zipLink.href = zipUrl;

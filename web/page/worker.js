@@ -209,18 +209,28 @@ function zipAll(job) {
 self.onmessage = async (event) => {
   const job = event.data;
   if (job.kind === 'zip') {
-    const zip = zipAll(job);
-    self.postMessage({ id: job.id, zip }, [zip.buffer]);
+    try {
+      const zip = zipAll(job);
+      self.postMessage({ id: job.id, zip }, [zip.buffer]);
+    } catch (error) {
+      self.postMessage({ id: job.id, error: String(error) });
+    }
     return;
   }
   let result;
   try {
     result = await convert(job);
   } catch (error) {
-    // A JavaScript allocation is what fails here on a file too large for the browser.
-    const module = await modulePromise;
-    result = { failed: true, message: error instanceof RangeError
-      ? refusalText(module, 'm', job.name) : `Error: ${job.name}: ${error}` };
+    // The module may be left unusable: the page replaces this worker. A JavaScript allocation is
+    // what fails here on a file too large for the browser.
+    result = { failed: true, workerBroken: true, message: `Error: ${job.name}: ${error}` };
+    if (error instanceof RangeError) {
+      try {
+        result.message = refusalText(await modulePromise, 'm', job.name);
+      } catch {
+        // No module to ask for the text: the plain one stays.
+      }
+    }
   }
   const transfer = [];
   for (const part of [result.output, result.listening, result.waveform]) {
