@@ -1,4 +1,5 @@
-# Version information for ksm.exe and mss32.dll, and ksm.exe's manifest, compiled by windres.
+# Version information for ksm.exe, ksm-drop.exe and mss32.dll, and the programs' manifests,
+# compiled by windres.
 # The resources sit in object libraries of their own because the compiler warnings that every
 # C++ target takes from ksm_build_flags mean nothing to windres.
 enable_language(RC)
@@ -7,8 +8,6 @@ math(EXPR ksm_version_minor "${PROJECT_VERSION_MINOR}")
 set(ksm_version_commas "${PROJECT_VERSION_MAJOR},${ksm_version_minor},0,0")
 set(ksm_version_numbers "${PROJECT_VERSION_MAJOR}.${ksm_version_minor}.0.0")
 set(ksm_windows_sources ${PROJECT_SOURCE_DIR}/packaging/windows)
-
-configure_file(${ksm_windows_sources}/ksm.exe.manifest ksm.exe.manifest @ONLY)
 
 # ksm_add_version_resource(TARGET FILE_TYPE DESCRIPTION [MANIFEST]): links TARGET with its
 # version resource and MANIFEST, a resource line; FILE_TYPE is VFT_APP or VFT_DLL.
@@ -25,7 +24,15 @@ function(ksm_add_version_resource target file_type description)
   target_link_libraries(${target} PRIVATE ${target}_resource)
 endfunction()
 
-# Resource 1 of type 24 is the manifest Windows reads when it starts the program.
-ksm_add_version_resource(ksm VFT_APP "${PROJECT_DESCRIPTION}: game sound converter"
-  "1 24 \"${CMAKE_CURRENT_BINARY_DIR}/ksm.exe.manifest\"")
+# ksm_add_program_resources(TARGET DESCRIPTION): the version resource and the manifest, which
+# is resource 1 of type 24, the one Windows reads when it starts the program.
+function(ksm_add_program_resources target description)
+  set(ksm_manifest_program ${target})
+  configure_file(${ksm_windows_sources}/program.manifest ${target}.exe.manifest @ONLY)
+  ksm_add_version_resource(${target} VFT_APP "${description}"
+    "1 24 \"${CMAKE_CURRENT_BINARY_DIR}/${target}.exe.manifest\"")
+endfunction()
+
+ksm_add_program_resources(ksm "${PROJECT_DESCRIPTION}: game sound converter")
+ksm_add_program_resources(ksm-drop "${PROJECT_DESCRIPTION}: drop target")
 ksm_add_version_resource(mss32 VFT_DLL "${PROJECT_DESCRIPTION}: IMA ADPCM codec library")

@@ -1,5 +1,6 @@
-// Any record and any bytes through AIL_compress_ADPCM; a compression image must then decode to
-// whole blocks of 65 frames through AIL_decompress_ADPCM.
+// Any record and any bytes through AIL_compress_ADPCM, one allocation failing now and then; a
+// compression image must then decode to whole blocks of 65 frames through AIL_decompress_ADPCM.
+#include "failing_allocation.hpp"
 #include "fuzz_record.hpp"
 #include "ksm_codec/image_layout.hpp"
 #include "ksm_codec/little_endian.hpp"
@@ -26,13 +27,25 @@ void check_decodes_to_whole_blocks(const SoundInfo& pcm_info, const std::uint8_t
     AIL_mem_free_lock(decoded);
 }
 
+// One block's search takes about half a millisecond under the sanitizers; inputs of a few blocks
+// reach every layout and keep the fuzzer at many runs a second, where long ones would only repeat
+// the same paths more slowly.
+constexpr std::size_t largest_input_bytes = 1024;
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t size) {
+    if (size > largest_input_bytes) {
+        return 0;
+    }
     const FuzzRecord record = draw_fuzz_record(input, size);
     void* image = nullptr;
     std::uint32_t image_bytes = 0;
-    const std::int32_t result = AIL_compress_ADPCM(&record.info, &image, &image_bytes);
+    std::int32_t result = 0;
+    {
+        const FailingAllocation failing(record.failing_allocation);
+        result = AIL_compress_ADPCM(&record.info, &image, &image_bytes);
+    }
     check_image(result, image, image_bytes, compression_header_bytes);
     if (result != 0) {
         check_decodes_to_whole_blocks(record.info, static_cast<const std::uint8_t*>(image));

@@ -1,10 +1,10 @@
 // The library's entry points: they check the caller's record, build the image and hand it over.
 // Any record and any bytes give either an image or 0, never a crash.
-#include "ima_adpcm.hpp"
+#include "ksm_codec/entry_points.hpp"
 #include "ksm_codec/image_layout.hpp"
-#include "ksm_codec/sound_info.hpp"
-#include "pcm.hpp"
-#include "wave_image.hpp"
+#include "mss32/ima_adpcm.hpp"
+#include "mss32/pcm.hpp"
+#include "mss32/wave_image.hpp"
 
 #include <cstdlib>
 #include <limits>

@@ -9,6 +9,13 @@
 #include <cstddef>
 #include <cstdint>
 
+// Where, within a block, channel `channel`'s group `group` of 8 coded samples begins: the
+// channels' 4-byte headers come first, then their groups interleaved.
+constexpr std::size_t adpcm_group_offset(std::size_t group, std::size_t channel,
+                                         std::size_t channel_count) {
+    return adpcm_group_bytes * (channel_count * (1 + group) + channel);
+}
+
 inline constexpr int ima_step_index_max = 88;
 inline constexpr std::size_t ima_step_index_count = ima_step_index_max + 1;
 inline constexpr std::size_t ima_nibble_count = 16;

@@ -1,23 +1,9 @@
-#include "pcm.hpp"
+#include "mss32/pcm.hpp"
 
-#include "ima_adpcm.hpp"
 #include "ksm_codec/little_endian.hpp"
+#include "mss32/ima_adpcm.hpp"
 
 #include <algorithm>
-
-namespace {
-
-// The sample's bits as a signed value of `bytes_per_sample` * 8 bits.
-std::int64_t read_signed_le(const std::uint8_t* sample, std::size_t bytes_per_sample) {
-    std::uint64_t bits = 0;
-    for (std::size_t i = 0; i < bytes_per_sample; ++i) {
-        bits |= static_cast<std::uint64_t>(sample[i]) << (8 * i);
-    }
-    const unsigned unused_bits = static_cast<unsigned>(64 - 8 * bytes_per_sample);
-    return static_cast<std::int64_t>(bits << unused_bits) >> unused_bits;
-}
-
-} // namespace
 
 std::int16_t pcm_sample_to_int16(const std::uint8_t* sample, std::size_t bytes_per_sample) {
     if (bytes_per_sample == 1) {
@@ -39,7 +25,7 @@ void load_block_frames(const PcmView& pcm, std::size_t first_frame, std::int16_t
         const std::size_t frame = std::min(first_frame + i, pcm.frame_count - 1);
         const std::uint8_t* sample = pcm.data + frame * frame_bytes;
         for (std::size_t channel = 0; channel < pcm.channel_count; ++channel) {
-            *out++ = sixteen_bit ? static_cast<std::int16_t>(read_u16_le(sample))
+            *out++ = sixteen_bit ? read_i16_le(sample)
                                  : pcm_sample_to_int16(sample, pcm.bytes_per_sample);
             sample += pcm.bytes_per_sample;
         }

@@ -1,15 +1,14 @@
-#include "wave_image.hpp"
+#include "mss32/wave_image.hpp"
 
-#include "adpcm_encoder.hpp"
-#include "ima_adpcm.hpp"
 #include "ksm_codec/image_layout.hpp"
-#include "ksm_codec/little_endian.hpp"
+#include "ksm_codec/riff_wave.hpp"
 #include "ksm_platform/whole_sound_memory.hpp"
+#include "mss32/adpcm_encoder.hpp"
+#include "mss32/ima_adpcm.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <new>
 #include <thread>
@@ -21,34 +20,10 @@ static_assert(std::endian::native == std::endian::little);
 
 namespace {
 
-constexpr std::size_t riff_form_offset = 8;
-constexpr std::size_t fmt_id_offset = 12;
-constexpr std::size_t fmt_size_offset = 16;
-constexpr std::size_t format_tag_offset = 20;
-constexpr std::size_t channel_count_offset = 22;
-constexpr std::size_t sample_rate_offset = 24;
-constexpr std::size_t bytes_per_second_offset = 28;
-constexpr std::size_t bits_per_sample_offset = 34;
-constexpr std::size_t adpcm_extra_size_offset = 36;
-constexpr std::size_t adpcm_frames_per_block_offset = 38;
-constexpr std::size_t adpcm_fact_id_offset = 40;
-constexpr std::size_t adpcm_fact_size_offset = 44;
-constexpr std::size_t adpcm_fact_frames_offset = 48;
-constexpr std::size_t adpcm_data_id_offset = 52;
-constexpr std::size_t pcm_data_id_offset = 36;
-
-constexpr std::uint16_t format_tag_pcm = 1;
-constexpr std::uint16_t format_tag_ima_adpcm = 0x11;
-constexpr std::uint32_t adpcm_fmt_bytes = 20;
-constexpr std::uint32_t pcm_fmt_bytes = 16;
-constexpr std::uint16_t adpcm_extra_bytes = 2;
-constexpr std::uint32_t fact_bytes = 4;
 constexpr std::uint16_t adpcm_bits_per_sample = 4;
 constexpr std::uint16_t pcm_bits_per_sample = 16;
-
-void write_id(std::uint8_t* at, const char (&id)[5]) {
-    std::memcpy(at, id, 4);
-}
+// IMA ADPCM's format chunk ends in 2 extra bytes: the frames per block.
+constexpr std::uint16_t adpcm_format_extra_bytes = 2;
 
 std::uint32_t saturate_u32(std::uint64_t value) {
     return static_cast<std::uint32_t>(
@@ -57,24 +32,6 @@ std::uint32_t saturate_u32(std::uint64_t value) {
 
 WaveImage allocate_image(std::size_t size) {
     return {static_cast<std::uint8_t*>(allocate_whole_sound(size)), size};
-}
-
-// The RIFF header and the fmt fields every WAVE file shares; the caller writes the rest.
-void write_riff_header(const WaveImage& image, std::uint32_t fmt_bytes, std::uint16_t format_tag,
-                       std::size_t channel_count, std::uint32_t sample_rate,
-                       std::uint32_t bytes_per_second, std::size_t block_align,
-                       std::uint16_t bits_per_sample) {
-    write_id(image.data, "RIFF");
-    write_u32_le(image.data + riff_size_offset, static_cast<std::uint32_t>(image.size - 8));
-    write_id(image.data + riff_form_offset, "WAVE");
-    write_id(image.data + fmt_id_offset, "fmt ");
-    write_u32_le(image.data + fmt_size_offset, fmt_bytes);
-    write_u16_le(image.data + format_tag_offset, format_tag);
-    write_u16_le(image.data + channel_count_offset, static_cast<std::uint16_t>(channel_count));
-    write_u32_le(image.data + sample_rate_offset, sample_rate);
-    write_u32_le(image.data + bytes_per_second_offset, bytes_per_second);
-    write_u16_le(image.data + block_align_offset, static_cast<std::uint16_t>(block_align));
-    write_u16_le(image.data + bits_per_sample_offset, bits_per_sample);
 }
 
 // Decodes the blocks from `first_block` up to `end_block` (the last one possibly partial).
@@ -131,18 +88,18 @@ WaveImage build_compression_image(const PcmView& pcm, std::uint32_t sample_rate,
     const std::uint64_t bytes_per_second =
         (std::uint64_t{sample_rate} * block_align + adpcm_frames_per_block / 2) /
         adpcm_frames_per_block;
-    write_riff_header(image, adpcm_fmt_bytes, format_tag_ima_adpcm, pcm.channel_count, sample_rate,
-                      saturate_u32(bytes_per_second), block_align, adpcm_bits_per_sample);
-    write_u16_le(image.data + adpcm_extra_size_offset, adpcm_extra_bytes);
-    write_u16_le(image.data + adpcm_frames_per_block_offset,
-                 static_cast<std::uint16_t>(adpcm_frames_per_block));
-    write_id(image.data + adpcm_fact_id_offset, "fact");
-    write_u32_le(image.data + adpcm_fact_size_offset, fact_bytes);
-    write_u32_le(image.data + adpcm_fact_frames_offset,
-                 static_cast<std::uint32_t>(pcm.frame_count));
-    write_id(image.data + adpcm_data_id_offset, "data");
-    write_u32_le(image.data + compression_data_size_offset,
-                 static_cast<std::uint32_t>(size - compression_header_bytes));
+    write_riff_and_format(image.data, static_cast<std::uint32_t>(size), compression_format_bytes,
+                          {wave_format_ima_adpcm, static_cast<std::uint16_t>(pcm.channel_count),
+                           sample_rate, saturate_u32(bytes_per_second),
+                           static_cast<std::uint16_t>(block_align), adpcm_bits_per_sample});
+    std::uint8_t* const format_extra = image.data + format_fields_offset + format_extra_size_field;
+    write_u16_le(format_extra, adpcm_format_extra_bytes);
+    write_u16_le(format_extra + 2, static_cast<std::uint16_t>(adpcm_frames_per_block));
+    std::uint8_t* const fact = image.data + compression_fact_chunk_offset;
+    write_chunk_header(fact, "fact", compression_fact_bytes);
+    write_u32_le(fact + chunk_header_bytes, static_cast<std::uint32_t>(pcm.frame_count));
+    write_chunk_header(image.data + compression_data_chunk_offset, "data",
+                       static_cast<std::uint32_t>(size - compression_header_bytes));
     try {
         encode_adpcm_blocks(pcm, image.data + compression_header_bytes, thread_count);
     } catch (const std::bad_alloc&) {
@@ -162,12 +119,12 @@ WaveImage build_decompression_image(const std::uint8_t* adpcm, std::size_t adpcm
         return {};
     }
     const std::size_t frame_bytes = decompression_bytes_per_sample * channel_count;
-    write_riff_header(image, pcm_fmt_bytes, format_tag_pcm, channel_count, sample_rate,
-                      saturate_u32(std::uint64_t{sample_rate} * frame_bytes), frame_bytes,
-                      pcm_bits_per_sample);
-    write_id(image.data + pcm_data_id_offset, "data");
-    write_u32_le(image.data + decompression_data_size_offset,
-                 static_cast<std::uint32_t>(size - decompression_header_bytes));
+    write_riff_and_format(image.data, static_cast<std::uint32_t>(size), plain_format_bytes,
+                          {wave_format_pcm, static_cast<std::uint16_t>(channel_count), sample_rate,
+                           saturate_u32(std::uint64_t{sample_rate} * frame_bytes),
+                           static_cast<std::uint16_t>(frame_bytes), pcm_bits_per_sample});
+    write_chunk_header(image.data + decompression_data_chunk_offset, "data",
+                       static_cast<std::uint32_t>(size - decompression_header_bytes));
 
     decode_all_blocks(adpcm, adpcm_bytes, channel_count, thread_count,
                       reinterpret_cast<std::int16_t*>(image.data + decompression_header_bytes));

@@ -4,7 +4,7 @@
 // image could not be allocated.
 #pragma once
 
-#include "pcm.hpp"
+#include "mss32/pcm.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,6 +4,8 @@
 // hold.
 #pragma once
 
+#include "ksm_codec/riff_wave.hpp"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -19,12 +21,6 @@ inline constexpr std::size_t adpcm_group_bytes = 4;
 inline constexpr std::size_t adpcm_samples_per_group = 8;
 inline constexpr std::size_t adpcm_groups_per_block =
     (adpcm_frames_per_block - 1) / adpcm_samples_per_group;
-
-// Where, within a block, channel `channel`'s group `group` of 8 coded samples begins.
-constexpr std::size_t adpcm_group_offset(std::size_t group, std::size_t channel,
-                                         std::size_t channel_count) {
-    return adpcm_group_bytes * (channel_count * (1 + group) + channel);
-}
 
 // Whole blocks needed for `frame_count` frames; the last one is padded.
 constexpr std::uint64_t adpcm_block_count(std::uint64_t frame_count) {
@@ -52,21 +48,34 @@ constexpr std::uint64_t adpcm_decoded_frame_count(std::uint64_t adpcm_bytes,
                                    channel_count);
 }
 
-// Both images are whole RIFF WAVE files with the fmt chunk first, so these fields stand at the
-// same place in each; the 32-bit RIFF size bounds their length.
+// Both images are whole RIFF WAVE files with the format chunk first (riff_wave.hpp); the 32-bit
+// RIFF size bounds their length.
 inline constexpr std::uint64_t riff_file_bytes_max = UINT32_MAX;
-inline constexpr std::size_t riff_size_offset = 4;
-inline constexpr std::size_t block_align_offset = 32;
 
-// The compression image: RIFF header, fmt (IMA ADPCM with its 2 extra bytes), fact, then the data
-// chunk, whose size stands at 56 and whose blocks begin at 60.
-inline constexpr std::size_t compression_data_size_offset = 56;
-inline constexpr std::size_t compression_header_bytes = 60;
+// The compression image: RIFF header, format chunk (IMA ADPCM: the 16 fields, then 2 extra bytes
+// holding the frames per block), a fact chunk holding the frame count, then the data chunk, whose
+// size stands at 56 and whose blocks begin at 60.
+inline constexpr std::uint32_t compression_format_bytes = plain_format_bytes + 4;
+inline constexpr std::size_t compression_fact_chunk_offset =
+    format_fields_offset + compression_format_bytes;
+inline constexpr std::uint32_t compression_fact_bytes = 4;
+inline constexpr std::size_t compression_data_chunk_offset =
+    compression_fact_chunk_offset + chunk_header_bytes + compression_fact_bytes;
+inline constexpr std::size_t compression_data_size_offset =
+    compression_data_chunk_offset + chunk_size_offset;
+inline constexpr std::size_t compression_header_bytes =
+    compression_data_chunk_offset + chunk_header_bytes;
+static_assert(compression_data_size_offset == 56 && compression_header_bytes == 60);
 
 // The decompression image: the canonical 44-byte header of a 16-bit PCM WAVE file, then the
 // samples.
-inline constexpr std::size_t decompression_data_size_offset = 40;
-inline constexpr std::size_t decompression_header_bytes = 44;
+inline constexpr std::size_t decompression_data_chunk_offset =
+    format_fields_offset + plain_format_bytes;
+inline constexpr std::size_t decompression_data_size_offset =
+    decompression_data_chunk_offset + chunk_size_offset;
+inline constexpr std::size_t decompression_header_bytes =
+    decompression_data_chunk_offset + chunk_header_bytes;
+static_assert(decompression_data_size_offset == 40 && decompression_header_bytes == 44);
 inline constexpr std::size_t decompression_bytes_per_sample = 2;
 
 // Image lengths, in 64 bits so that a caller can refuse those a RIFF file cannot hold.

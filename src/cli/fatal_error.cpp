@@ -13,7 +13,7 @@ namespace {
 [[noreturn]] void prompt_and_exit() {
     // Nothing unfinished may stay on disk while the prompt waits, however long that is.
     discard_unfinished_output();
-    std::fputs(text::kExitPrompt, stdout);
+    std::fputs(text::exit_prompt, stdout);
     std::fflush(stdout);
     // The prompt keeps a console window open for a person to read the error. Standard input that
     // is a file or a pipe belongs to a script, whose next line one read would swallow.

@@ -29,33 +29,33 @@ std::string fault_message(Fault fault, const char* name) {
     case Fault::none:
         return {};
     case Fault::library_not_loaded:
-        return text::kLibraryNotLoaded;
+        return text::library_not_loaded;
     case Fault::function_not_found:
-        return text::kFunctionNotFound;
+        return text::function_not_found;
     case Fault::name_too_long:
-        return formatted(text::kNameTooLong, name);
+        return formatted(text::name_too_long, name);
     case Fault::cannot_read:
-        return formatted(text::kCannotRead, name);
+        return formatted(text::cannot_read, name);
     case Fault::cannot_write:
-        return formatted(text::kCannotWrite, name);
+        return formatted(text::cannot_write, name);
     case Fault::corrupted_or_empty:
-        return formatted(text::kCorruptedOrEmpty, name);
+        return formatted(text::corrupted_or_empty, name);
     case Fault::invalid_wave:
-        return formatted(text::kInvalidWave, name);
+        return formatted(text::invalid_wave, name);
     case Fault::already_compressed:
-        return formatted(text::kAlreadyCompressed, name);
+        return formatted(text::already_compressed, name);
     case Fault::too_large:
-        return formatted(text::kTooLarge, name);
+        return formatted(text::too_large, name);
     case Fault::out_of_memory:
-        return formatted(text::kOutOfMemory, name);
+        return formatted(text::out_of_memory, name);
     case Fault::read_failed:
-        return formatted(text::kReadFailed, name);
+        return formatted(text::read_failed, name);
     case Fault::write_failed:
-        return formatted(text::kWriteFailed, name);
+        return formatted(text::write_failed, name);
     case Fault::compression_failed:
-        return text::kCompressionFailed;
+        return text::compression_failed;
     case Fault::decompression_failed:
-        return text::kDecompressionFailed;
+        return text::decompression_failed;
     }
     return {};
 }

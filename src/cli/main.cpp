@@ -33,8 +33,8 @@ const char* program_name(const char* first_word) {
 
 [[noreturn]] void show_usage(const char* first_word) {
     const char* name = program_name(first_word);
-    std::printf(text::kUsage, name);
-    std::printf(text::kUsageModes, name);
+    std::printf(text::usage, name);
+    std::printf(text::usage_modes, name);
     fatal_error();
 }
 
@@ -84,11 +84,11 @@ void compress_command(RunState& run, const char* sound_file) {
     open_output(run);
     check(load_sound_data(run), run.input_name.text);
     const SoundInfo& sound = run.sound;
-    std::printf(text::kCompressing, run.input_name.text, sound.format_tag, sound.sample_rate,
+    std::printf(text::compressing, run.input_name.text, sound.format_tag, sound.sample_rate,
                 sound.channel_count);
     const CodecOutput encoded = compress_sound(run.codec, run.sound);
     store_codec_output(run, encoded);
-    std::printf(text::kCompressed, run.output_name.text);
+    std::printf(text::compressed, run.output_name.text);
     run.codec.release_image(encoded.image);
 }
 
@@ -103,11 +103,11 @@ void decompress_command(RunState& run, const char* sound_file) {
     open_output(run);
     check(load_sound_data(run), run.input_name.text);
     const SoundInfo& sound = run.sound;
-    std::printf(text::kDecompressing, run.input_name.text, sound.format_tag, sound.sample_rate,
+    std::printf(text::decompressing, run.input_name.text, sound.format_tag, sound.sample_rate,
                 sound.channel_count, sound.block_bytes);
     const CodecOutput decoded = decompress_sound(run.codec, run.sound);
     store_codec_output(run, decoded);
-    std::printf(text::kDecompressed, run.output_name.text);
+    std::printf(text::decompressed, run.output_name.text);
     run.codec.release_image(decoded.image);
 }
 
@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
     install_interrupt_cleanup();
     // Every text must be on the console the moment it is printed.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-    std::fputs(text::kBanner, stdout);
+    std::fputs(text::banner, stdout);
     // "--" after the mode ends the options, so a file name may begin with '-'.
     const int file_argument = argc > 2 && std::strcmp(argv[2], "--") == 0 ? 3 : 2;
     if (argc <= file_argument) {
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
     } else if (equal_ignoring_ascii_case(mode, "-d")) {
         decompress_command(run, sound_file);
     } else {
-        fatal_error(text::kIllegalParameter, mode);
+        fatal_error(text::illegal_parameter, mode);
     }
     return 0;
 }

@@ -4,8 +4,8 @@
 
 #include "binding/codec_binding.hpp"
 #include "convert/codec_output.hpp"
-#include "convert/wave_header_reader.hpp"
-#include "ksm_codec/sound_info.hpp"
+#include "convert/wave_header_parser.hpp"
+#include "ksm_codec/entry_points.hpp"
 
 // Fills format_tag, sample_rate, bits_per_sample, channel_count and data_bytes of `sound` from a
 // header without a fault.

@@ -4,7 +4,7 @@
 
 #include "binding/codec_binding.hpp"
 #include "convert/codec_output.hpp"
-#include "ksm_codec/sound_info.hpp"
+#include "ksm_codec/entry_points.hpp"
 
 // Decodes the blocks `sound` describes, its data loaded. The bytes to write are the whole wave
 // image up to the silence cut. Faults: out_of_memory, decompression_failed.

@@ -11,7 +11,7 @@ char ascii_lower(char c) {
 bool append(NameBuffer& buffer, const char* tail) {
     const std::size_t used = std::strlen(buffer.text);
     const std::size_t added = std::strlen(tail);
-    if (used + added > NameBuffer::kMaxBytes) {
+    if (used + added > NameBuffer::max_bytes) {
         return false;
     }
     std::memcpy(buffer.text + used, tail, added + 1);

@@ -7,8 +7,8 @@
 // One file name as the command line delivered it (a byte string, no canonical form) and its
 // terminating zero byte.
 struct NameBuffer {
-    static constexpr std::size_t kMaxBytes = 259;
-    char text[kMaxBytes + 1] = {};
+    static constexpr std::size_t max_bytes = 259;
+    char text[max_bytes + 1] = {};
 };
 
 // Copies `name` into `buffer`; false when it is longer than the buffer holds.

@@ -7,9 +7,8 @@
 
 namespace {
 
-constexpr std::uint32_t kImaAdpcmTag = 17;
-constexpr std::uint32_t kAssumedSampleRate = 44100;
-constexpr std::uint32_t kBitsPerCodedSample = 4;
+constexpr std::uint32_t assumed_sample_rate = 44100;
+constexpr std::uint32_t bits_per_coded_sample = 4;
 
 bool names_mono_file(const char* name) {
     const char* extension = find_extension(name);
@@ -20,9 +19,9 @@ bool names_mono_file(const char* name) {
 } // namespace
 
 Fault describe_raw_adpcm(const char* input_name, std::uint64_t length, SoundInfo& sound) {
-    sound.format_tag = kImaAdpcmTag;
-    sound.sample_rate = kAssumedSampleRate;
-    sound.bits_per_sample = kBitsPerCodedSample;
+    sound.format_tag = wave_format_ima_adpcm;
+    sound.sample_rate = assumed_sample_rate;
+    sound.bits_per_sample = bits_per_coded_sample;
     sound.channel_count = names_mono_file(input_name) ? 1 : 2;
 
     if (length > UINT32_MAX ||

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "fault.hpp"
-#include "ksm_codec/sound_info.hpp"
+#include "ksm_codec/entry_points.hpp"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 #include "binding/codec_binding.hpp"
 #include "convert/naming.hpp"
 #include "convert/safe_output.hpp"
-#include "ksm_codec/sound_info.hpp"
+#include "ksm_codec/entry_points.hpp"
 
 #include <cstdio>
 

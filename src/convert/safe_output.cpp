@@ -9,11 +9,11 @@
 
 namespace {
 
-constexpr int kNameAttempts = 100;
-constexpr char kTemporaryPrefix[] = "~ksm";
-constexpr char kTemporarySuffix[] = ".tmp";
-constexpr std::size_t kRandomDigits = 12;
-constexpr char kDigits[] = "0123456789abcdef";
+constexpr int name_attempts = 100;
+constexpr char temporary_prefix[] = "~ksm";
+constexpr char temporary_suffix[] = ".tmp";
+constexpr std::size_t random_digits = 12;
+constexpr char digits[] = "0123456789abcdef";
 
 std::string directory_part(const std::string& name) {
     const std::size_t separator = name.find_last_of("/\\");
@@ -21,20 +21,20 @@ std::string directory_part(const std::string& name) {
 }
 
 std::string random_suffix(std::mt19937_64& generator) {
-    std::string suffix(kRandomDigits, '0');
+    std::string suffix(random_digits, '0');
     for (char& c : suffix) {
-        c = kDigits[generator() % 16];
+        c = digits[generator() % 16];
     }
     return suffix;
 }
 
 bool is_temporary_name(const char* name) {
     const std::string_view text = name;
-    const std::size_t prefix = sizeof kTemporaryPrefix - 1;
-    const std::size_t suffix = sizeof kTemporarySuffix - 1;
-    return text.size() == prefix + kRandomDigits + suffix && text.starts_with(kTemporaryPrefix) &&
-           text.ends_with(kTemporarySuffix) &&
-           text.find_first_not_of(kDigits, prefix) == prefix + kRandomDigits;
+    const std::size_t prefix = sizeof temporary_prefix - 1;
+    const std::size_t suffix = sizeof temporary_suffix - 1;
+    return text.size() == prefix + random_digits + suffix && text.starts_with(temporary_prefix) &&
+           text.ends_with(temporary_suffix) &&
+           text.find_first_not_of(digits, prefix) == prefix + random_digits;
 }
 
 } // namespace
@@ -57,9 +57,9 @@ Fault open_safe_output(SafeOutput& output, const char* final_name, std::FILE* in
     std::mt19937_64 generator(
         entropy() ^
         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    for (int attempt = 0; attempt < name_attempts; ++attempt) {
         output.temporary_name =
-            directory + kTemporaryPrefix + random_suffix(generator) + kTemporarySuffix;
+            directory + temporary_prefix + random_suffix(generator) + temporary_suffix;
         output.file = create_guarded_file(output.temporary_name.c_str());
         if (output.file != nullptr) {
             return Fault::none;

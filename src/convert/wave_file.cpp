@@ -1,7 +1,7 @@
 #include "convert/wave_file.hpp"
 
 #include "convert/compress.hpp"
-#include "convert/wave_header_reader.hpp"
+#include "convert/wave_header_parser.hpp"
 #include "platform/file_positions.hpp"
 
 namespace {

@@ -2,17 +2,12 @@
 
 #include <sys/types.h>
 
-std::uint64_t file_length(std::FILE* file) {
-    const off_t position = ftello(file);
-    if (position < 0 || fseeko(file, 0, SEEK_END) != 0) {
-        return 0;
-    }
-    const off_t end = ftello(file);
-    fseeko(file, position, SEEK_SET);
-    return end < 0 ? 0 : static_cast<std::uint64_t>(end);
+static_assert(sizeof(off_t) == sizeof(std::int64_t), "files beyond 2 GiB need 64-bit offsets");
+
+std::int64_t tell_position(std::FILE* file) {
+    return ftello(file);
 }
 
-bool seek_to(std::FILE* file, std::uint64_t offset) {
-    return offset <= static_cast<std::uint64_t>(INT64_MAX) &&
-           fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+bool seek_position(std::FILE* file, std::int64_t offset, int origin) {
+    return fseeko(file, offset, origin) == 0;
 }

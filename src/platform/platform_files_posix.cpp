@@ -11,11 +11,11 @@
 namespace {
 
 // As many links as the kernel follows before it gives up with ELOOP.
-constexpr int kMostLinks = 40;
+constexpr int most_links = 40;
 
 // A temporary file is created and locked in one breath; one unlocked for this long is no live
 // run's.
-constexpr std::time_t kAbandonedAfterSeconds = 2;
+constexpr std::time_t abandoned_after_seconds = 2;
 
 std::string folder_of(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -68,12 +68,12 @@ std::FILE* open_for_reading(const char* path) {
 
 bool resolve_links(const char* path, std::string& resolved) {
     resolved = path;
-    for (int hop = 0; hop <= kMostLinks; ++hop) {
+    for (int hop = 0; hop <= most_links; ++hop) {
         struct stat status;
         if (lstat(resolved.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
             return true;
         }
-        if (hop == kMostLinks || !may_follow(resolved, status)) {
+        if (hop == most_links || !may_follow(resolved, status)) {
             return false;
         }
         std::string target(static_cast<std::size_t>(status.st_size) + 1, '\0');
@@ -122,7 +122,7 @@ void remove_if_abandoned(const char* path) {
     struct stat named;
     // Removed under the lock, and only while the name still means the file that was checked.
     if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-        std::time(nullptr) - status.st_mtime >= kAbandonedAfterSeconds &&
+        std::time(nullptr) - status.st_mtime >= abandoned_after_seconds &&
         lstat(path, &named) == 0 && named.st_dev == status.st_dev &&
         named.st_ino == status.st_ino) {
         unlink(path);

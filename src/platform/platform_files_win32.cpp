@@ -85,11 +85,11 @@ void remove_if_abandoned(const char* path) {
     const auto ticks = [](const FILETIME& time) {
         return (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
     };
-    const ULONGLONG kAbandonedAfterTicks = 2ULL * 10'000'000; // 100 ns ticks
+    const ULONGLONG abandoned_after_ticks = 2ULL * 10'000'000; // 100 ns ticks
     const bool abandoned = LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY,
                                       0, MAXDWORD, MAXDWORD, &whole_file) &&
                            GetFileTime(handle, nullptr, nullptr, &written) &&
-                           ticks(now) - ticks(written) >= kAbandonedAfterTicks;
+                           ticks(now) - ticks(written) >= abandoned_after_ticks;
     CloseHandle(handle);
     if (abandoned) {
         DeleteFileA(path);

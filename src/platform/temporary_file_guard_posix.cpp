@@ -15,7 +15,7 @@ static_assert(std::atomic<const char*>::is_always_lock_free);
 
 // Every signal whose default action ends the process, but SIGPIPE and SIGXFSZ, which are ignored
 // instead.
-constexpr int kStopSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT,
+constexpr int stop_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT,
                                 SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2,   SIGALRM,
                                 SIGTERM, SIGXCPU, SIGPOLL, SIGSYS,  SIGVTALRM, SIGPROF};
 
@@ -58,7 +58,7 @@ void install_interrupt_cleanup() {
     stop.sa_handler = on_stop_signal;
     stop.sa_flags = static_cast<int>(SA_RESETHAND);
     sigfillset(&stop.sa_mask);
-    for (const int number : kStopSignals) {
+    for (const int number : stop_signals) {
         handle_unless_taken(number, stop);
     }
     for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) {

@@ -3,6 +3,7 @@
 #include "convert/compress.hpp"
 #include "convert/decompress.hpp"
 #include "convert/raw_adpcm.hpp"
+#include "ksm_codec/little_endian.hpp"
 #include "support/test_files.hpp"
 
 #include <gtest/gtest.h>
@@ -58,9 +59,8 @@ class ConversionFaultTest : public testing::Test {
     // A compression image: a 60-byte header whose data size at offset 56 is `declared`, then
     // `present` bytes.
     static Bytes compression_image(std::uint32_t declared, std::size_t present) {
-        Bytes image(56, 0);
-        append_le32(image, declared);
-        image.resize(image.size() + present, 0x5A);
+        Bytes image(60 + present, 0x5A);
+        write_u32_le(image.data() + 56, declared);
         return image;
     }
 

@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(Table, OutputNaming, testing::ValuesIn(naming_cases),
                          });
 
 TEST(OutputNaming, RejectsNamesThatDoNotFit) {
-    const std::string longest(NameBuffer::kMaxBytes, 'a');
+    const std::string longest(NameBuffer::max_bytes, 'a');
     NameBuffer input;
     EXPECT_TRUE(set_name(input, longest.c_str()));
     EXPECT_FALSE(set_name(input, (longest + "a").c_str()));

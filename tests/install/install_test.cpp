@@ -17,11 +17,8 @@ TEST(Install, PutsToolAndLibraryInAPrivateFolderThatBinReaches) {
         run_tool(KSM_CMAKE, {"cmake", "--install", KSM_BUILD_DIR, "--prefix", prefix.string()},
                  scratch.path);
     ASSERT_EQ(install.exit_status, 0) << install.output;
-    EXPECT_EQ(files_below(prefix),
-              with_page_files({"bin/ksm", "lib/ksm/ksm", "lib/ksm/mss32.dll",
-                               "share/doc/ksm/README.md", "share/man/man1/ksm.1"},
-                              "share/ksm/web"));
-    EXPECT_EQ(fs::read_symlink(prefix / "bin/ksm"), "../lib/ksm/ksm");
+    EXPECT_EQ(files_below(prefix), installed_files());
+    EXPECT_EQ(fs::read_symlink(prefix / "bin/ksm"), "../libexec/ksm/ksm");
     expect_converts_through(prefix / "bin/ksm", scratch.path);
 }
 

@@ -9,24 +9,29 @@
 
 namespace fs = std::filesystem;
 
+std::vector<std::string> installed_files() {
+    std::vector<std::string> files = {"bin/ksm",
+                                      "libexec/ksm/ksm",
+                                      "libexec/ksm/mss32.dll",
+                                      "share/doc/ksm/README.md",
+                                      "share/doc/ksm/changelog.gz",
+                                      "share/doc/ksm/copyright",
+                                      "share/man/man1/ksm.1.gz"};
+    if (!std::string(KSM_WEB_PAGE_DIR).empty()) {
+        for (const std::string& file : files_below(KSM_WEB_PAGE_DIR)) {
+            files.push_back("share/ksm/web/" + file);
+        }
+        std::sort(files.begin(), files.end());
+    }
+    return files;
+}
+
 std::vector<std::string> files_below(const fs::path& root) {
     std::vector<std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (entry.is_symlink() || !entry.is_directory()) {
             files.push_back(entry.path().lexically_relative(root).string());
         }
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-std::vector<std::string> with_page_files(std::vector<std::string> files,
-                                         const std::string& folder) {
-    if (std::string(KSM_WEB_PAGE_DIR).empty()) {
-        return files;
-    }
-    for (const std::string& file : files_below(KSM_WEB_PAGE_DIR)) {
-        files.push_back(folder + "/" + file);
     }
     std::sort(files.begin(), files.end());
     return files;

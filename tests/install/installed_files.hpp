@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+// What an installation puts below its prefix, sorted; the page too when this build has it.
+std::vector<std::string> installed_files();
+
 // Every file and link below `root`, relative to it and sorted; folders are left out.
 std::vector<std::string> files_below(const std::filesystem::path& root);
-
-// `files` and, when this build has the page, the page's files in `folder`, sorted.
-std::vector<std::string> with_page_files(std::vector<std::string> files, const std::string& folder);
 
 // Runs the installed `program` on a short wave in a work folder under `scratch`, and expects
 // the same ADPCM file the ksm of this build writes.

@@ -41,7 +41,7 @@ class DebianPackageTest : public testing::Test {
     fs::path package;
 };
 
-TEST_F(DebianPackageTest, NamesItselfAndTheLibrariesItNeeds) {
+TEST_F(DebianPackageTest, NamesItselfAndTheLibrariesItNeedsAndRunsNoScripts) {
     const ToolRun fields =
         dpkg_deb({"--field", package.string(), "Package", "Version", "Architecture"});
     EXPECT_EQ(fields.output,
@@ -51,23 +51,44 @@ TEST_F(DebianPackageTest, NamesItselfAndTheLibrariesItNeeds) {
     for (const char* library : {"libc6", "libstdc++6", "libgcc-s1"}) {
         EXPECT_NE(depends.find(library), std::string::npos) << depends;
     }
+    // The library is private: ldconfig never looks in its folder, and a script that calls it
+    // leaves the package half removed ("rc") after dpkg -r.
+    const ToolRun control = dpkg_deb({"--ctrl-tarfile", package.string()});
+    ASSERT_EQ(control.exit_status, 0);
+    for (const char* script : {"preinst", "postinst", "prerm", "postrm", "triggers"}) {
+        EXPECT_EQ(control.output.find(std::string("./") + script), std::string::npos) << script;
+    }
 }
 
 TEST_F(DebianPackageTest, InstallsStrippedBinariesThatRunThroughUsrBin) {
     const fs::path root = scratch.path / "root";
     const ToolRun unpack = dpkg_deb({"--extract", package.string(), root.string()});
     ASSERT_EQ(unpack.exit_status, 0) << unpack.output;
-    EXPECT_EQ(files_below(root / "usr"),
-              with_page_files({"bin/ksm", "lib/ksm/ksm", "lib/ksm/mss32.dll",
-                               "share/doc/ksm/README.md", "share/man/man1/ksm.1"},
-                              "share/ksm/web"));
-    for (const char* binary : {"usr/lib/ksm/ksm", "usr/lib/ksm/mss32.dll"}) {
+    EXPECT_EQ(files_below(root / "usr"), installed_files());
+    for (const char* binary : {"usr/libexec/ksm/ksm", "usr/libexec/ksm/mss32.dll"}) {
         const ToolRun sections = run_tool(
             KSM_READELF, {"readelf", "--section-headers", (root / binary).string()}, scratch.path);
         EXPECT_EQ(sections.exit_status, 0) << binary;
         EXPECT_EQ(sections.output.find(".symtab"), std::string::npos) << binary << " has symbols";
+        EXPECT_EQ(sections.output.find(".comment"), std::string::npos) << binary;
     }
     expect_converts_through(root / "usr/bin/ksm", scratch.path);
+}
+
+// Lintian checks the package as Debian checks its own: every error, warning, note and pedantic
+// remark it shows counts. The package is made from release builds, which alone are hardened.
+TEST_F(DebianPackageTest, LintianFindsNothingToReport) {
+    if (std::string(KSM_LINTIAN).empty()) {
+        GTEST_SKIP() << "lintian is not installed (apt-get install lintian)";
+    }
+    if (std::string(KSM_BUILD_TYPE) != "Release") {
+        GTEST_SKIP() << "a " << KSM_BUILD_TYPE << " build is not packaged: lintian checks the "
+                     << "package of a Release build";
+    }
+    const ToolRun run = run_tool(
+        KSM_LINTIAN, {"lintian", "--pedantic", "--display-info", package.string()}, scratch.path);
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+    EXPECT_EQ(run.output, "");
 }
 
 } // namespace

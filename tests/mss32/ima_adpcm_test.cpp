@@ -1,8 +1,8 @@
 // The core's decoder against vectors worked out by hand and against a slow plain decoder, the
 // greedy quantiser on hand cases, and the PCM input conversions.
-#include "ima_adpcm.hpp"
+#include "mss32/ima_adpcm.hpp"
+#include "mss32/pcm.hpp"
 #include "mss32_test_support.hpp"
-#include "pcm.hpp"
 #include "support/reference_ima.hpp"
 
 #include <gtest/gtest.h>
@@ -129,24 +129,25 @@ TEST(ImaGreedyQuantiser, PicksNibbleBitByBitFromTheLargest) {
         std::int16_t sample;
         unsigned nibble;
         std::int16_t decoded;
+        std::int32_t next_step_index;
     };
     const Case cases[] = {
-        {0, 0, 0, 0x0, 0},                  // nothing to code: step/8 of 7 is 0
-        {0, 0, 7, 0x4, 7},                  // exactly one step
-        {0, 0, 11, 0x7, 11},                // 7 + 3 + 1, every bit
-        {0, 0, -11, 0xF, -11},              // the same below
-        {0, 0, 10, 0x6, 10},                // 7 + 3, the quarter step 1 no longer fits
-        {100, 20, 100 + 74, 0x5, 100 + 68}, // step 50: 50 fits, 25 not, 12 does: 6+50+12
-        {100, 20, 100 + 75, 0x6, 100 + 81}, // step 50: 50 and 25 fit exactly: 6+50+25
-        {0, 88, 32767, 0x4, 32767},         // one top step plus its eighth saturates
-        {1000, 10, 900, 0xF, 1000 - 34},    // beyond reach at step 19: all bits, 2+19+9+4
+        {0, 0, 0, 0x0, 0, 0},                   // nothing to code: step/8 of 7 is 0
+        {0, 0, 7, 0x4, 7, 2},                   // exactly one step
+        {0, 0, 11, 0x7, 11, 8},                 // 7 + 3 + 1, every bit
+        {0, 0, -11, 0xF, -11, 8},               // the same below
+        {0, 0, 10, 0x6, 10, 6},                 // 7 + 3, the quarter step 1 no longer fits
+        {100, 20, 100 + 74, 0x5, 100 + 68, 24}, // step 50: 50 fits, 25 not, 12 does: 6+50+12
+        {100, 20, 100 + 75, 0x6, 100 + 81, 26}, // step 50: 50 and 25 fit exactly: 6+50+25
+        {0, 88, 32767, 0x4, 32767, 88},         // one top step plus its eighth saturates
+        {1000, 10, 900, 0xF, 1000 - 34, 18},    // beyond reach at step 19: all bits, 2+19+9+4
     };
     for (const Case& c : cases) {
         ImaChannelState state{c.predictor, c.step_index};
         EXPECT_EQ(ima_encode_sample_greedy(state, c.sample), c.nibble)
             << c.predictor << " -> " << c.sample;
         EXPECT_EQ(state.predictor, c.decoded) << c.predictor << " -> " << c.sample;
-        EXPECT_EQ(state.step_index, std::clamp(c.step_index + ima_index_adjust[c.nibble], 0, 88));
+        EXPECT_EQ(state.step_index, c.next_step_index);
     }
 }
 

@@ -3,7 +3,7 @@
 // tests/support.
 #pragma once
 
-#include "ksm_codec/sound_info.hpp"
+#include "ksm_codec/entry_points.hpp"
 #include "support/peers.hpp"
 #include "support/signals.hpp"
 #include "support/test_files.hpp"

@@ -1,6 +1,6 @@
 // Records the entry points must refuse: each returns 0 and no image, whatever was in the output
 // pointer before. Records at the edge of what is allowed are accepted.
-#include "ksm_codec/sound_info.hpp"
+#include "ksm_codec/entry_points.hpp"
 #include "mss32_test_support.hpp"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // PCM through the exported entry points and back, for every input width and a few channel
 // layouts: the images' headers field by field, the blocks the same as the core's encoder gives,
 // and the decoded sound within an error bound of the input.
-#include "adpcm_encoder.hpp"
-#include "ima_adpcm.hpp"
-#include "ksm_codec/sound_info.hpp"
+#include "ksm_codec/entry_points.hpp"
+#include "mss32/adpcm_encoder.hpp"
+#include "mss32/ima_adpcm.hpp"
 #include "mss32_test_support.hpp"
 
 #include <gtest/gtest.h>

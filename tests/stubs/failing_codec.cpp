@@ -1,5 +1,5 @@
 // A codec library whose conversions always fail.
-#include "ksm_codec/sound_info.hpp"
+#include "ksm_codec/entry_points.hpp"
 
 std::int32_t KSM_CODEC_CALL AIL_compress_ADPCM(const SoundInfo*, void** image, std::uint32_t*) {
     *image = nullptr;

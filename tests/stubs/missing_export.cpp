@@ -1,5 +1,5 @@
 // A codec library that lacks its release entry point.
-#include "ksm_codec/sound_info.hpp"
+#include "ksm_codec/entry_points.hpp"
 
 extern "C" {
 KSM_CODEC_EXPORT std::int32_t KSM_CODEC_CALL AIL_compress_ADPCM(const SoundInfo*, void**,

@@ -53,3 +53,23 @@ int max_abs_difference(const std::vector<std::int16_t>& reference,
     }
     return largest;
 }
+
+std::vector<std::int16_t> square_frames(std::size_t frame_count, std::size_t period) {
+    std::vector<std::int16_t> frames(frame_count);
+    for (std::size_t i = 0; i < frame_count; ++i) {
+        frames[i] = (i % period) < period / 2 ? std::int16_t{32767} : std::int16_t{-32768};
+    }
+    return frames;
+}
+
+std::vector<std::int16_t> sweep_frames(std::size_t frame_count) {
+    std::vector<std::int16_t> frames(frame_count);
+    double phase = 0;
+    for (std::size_t i = 0; i < frame_count; ++i) {
+        const double position = static_cast<double>(i) / static_cast<double>(frame_count);
+        phase += 2 * std::numbers::pi * 20 * std::pow(1000.0, position) / 44100;
+        frames[i] = static_cast<std::int16_t>(
+            std::clamp(std::lround(32768 * std::sin(phase)), -32768L, 32767L));
+    }
+    return frames;
+}

@@ -12,6 +12,11 @@ std::vector<std::int16_t> sine_frames(std::size_t frame_count, std::size_t chann
 std::vector<std::int16_t> noise_frames(std::size_t frame_count, std::size_t channel_count,
                                        double amplitude, std::uint32_t seed);
 
+// Mono full-scale squares, a period of `period` frames between the extremes; a mono sine at full
+// scale sweeping from 20 Hz to 20 kHz, rounded and clamped to 16 bits.
+std::vector<std::int16_t> square_frames(std::size_t frame_count, std::size_t period);
+std::vector<std::int16_t> sweep_frames(std::size_t frame_count);
+
 // Signal to noise ratio of `decoded` against `reference` in decibels, over the reference's
 // length, and the largest difference of one sample.
 double snr_db(const std::vector<std::int16_t>& reference, const std::vector<std::int16_t>& decoded);

@@ -45,6 +45,18 @@ std::uint32_t le32_at(const Bytes& bytes, std::size_t offset) {
     return read_u32_le(field_at(bytes, offset, 4));
 }
 
+Bytes wave_with(void (*change)(WaveLayout&)) {
+    WaveLayout layout;
+    layout.samples = Bytes(400, 7);
+    change(layout);
+    return make_wave(layout);
+}
+
+Bytes patched(Bytes bytes, std::size_t offset, std::initializer_list<std::uint8_t> with) {
+    std::copy(with.begin(), with.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+    return bytes;
+}
+
 Bytes wave_chunk(const char (&tag)[5], const Bytes& body) {
     Bytes bytes;
     append_tag(bytes, tag);

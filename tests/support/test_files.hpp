@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@ using Bytes = std::vector<std::uint8_t>;
 void append_le16(Bytes& bytes, std::uint32_t value);
 void append_le32(Bytes& bytes, std::uint32_t value);
 void append_tag(Bytes& bytes, const char (&tag)[5]);
+
+// Little-endian fields of `bytes`; std::out_of_range when a field runs past their end.
 std::uint16_t le16_at(const Bytes& bytes, std::size_t offset);
 std::uint32_t le32_at(const Bytes& bytes, std::size_t offset);
 
@@ -28,6 +31,12 @@ struct WaveLayout {
 
 // A RIFF WAVE file laid out as described.
 Bytes make_wave(const WaveLayout& layout);
+
+// A 16-bit mono file at 44100 frames a second of 400 sample bytes, changed by `change` first.
+Bytes wave_with(void (*change)(WaveLayout&));
+
+// `bytes` with `with` written over them from `offset`.
+Bytes patched(Bytes bytes, std::size_t offset, std::initializer_list<std::uint8_t> with);
 
 // One whole chunk: its tag, its size, its body and the pad byte an odd size needs.
 Bytes wave_chunk(const char (&tag)[5], const Bytes& body);

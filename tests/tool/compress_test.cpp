@@ -1,4 +1,3 @@
-#include "ksm_codec/image_layout.hpp"
 #include "support/signals.hpp"
 #include "tool/tool_fixture.hpp"
 
@@ -8,12 +7,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Whole blocks of 65 frames, 36 bytes per channel each.
 std::size_t encoded_bytes(std::size_t frames, unsigned channels) {
-    return adpcm_block_count(frames) * adpcm_block_bytes_per_channel * channels;
+    return (frames + 64) / 65 * 36 * channels;
 }
 
 std::string compress_progress(const std::string& input, unsigned rate, unsigned channels) {
-    return kBanner + "Compressing file " + input +
+    return banner + "Compressing file " + input +
            "...\nFormat\t\t: PCM (1)\nSample rate\t: " + std::to_string(rate) +
            "\nChannels\t: " + std::to_string(channels) + "\n";
 }
@@ -69,56 +69,25 @@ TEST_F(CompressTest, RoundTripKeepsTheSound) {
     }
 }
 
+// One file for each fault of the header; the parser's own tests hold every way to each.
 TEST_F(CompressTest, MalformedHeadersAreRejectedWithoutAnOutput) {
-    const Bytes samples = sine_samples(200, 1, 1000);
-    auto wave = [&](auto change) {
-        WaveLayout layout;
-        layout.samples = samples;
-        change(layout);
-        return make_wave(layout);
-    };
-    auto patched = [](Bytes bytes, std::size_t offset, std::initializer_list<std::uint8_t> with) {
-        std::copy(with.begin(), with.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
-        return bytes;
-    };
-    const Bytes good = wave([](WaveLayout&) {});
-    Bytes no_data(good.begin(), good.begin() + 36);
-    no_data.insert(no_data.end(), {'L', 'I', 'S', 'T', 4, 0, 0, 0, 'I', 'N', 'F', 'O'});
-    const Bytes header_only(good.begin(), good.begin() + 44);
-
-    const std::string corrupted = "Error: File in.wav is corrupted or empty\n";
-    const std::string invalid = "Error: File in.wav is an invalid wave file\n";
-    const std::string compressed = "Error: File in.wav is already compressed\n";
     const struct {
         const char* name;
         Bytes file;
         std::string message;
     } cases[] = {
-        {"empty", {}, corrupted},
-        {"43 bytes", Bytes(good.begin(), good.begin() + 43), corrupted},
-        {"lower-case riff", patched(good, 0, {'r', 'i', 'f', 'f'}), invalid},
-        {"list before format", patched(good, 12, {'L', 'I', 'S', 'T'}), invalid},
-        {"format chunk of 14 bytes", patched(good, 16, {14}), invalid},
-        {"IMA ADPCM", wave([](WaveLayout& l) { l.format_tag = 17; }), compressed},
-        {"floating point", wave([](WaveLayout& l) { l.format_tag = 3; }), compressed},
-        {"extensible float", wave([](WaveLayout& l) {
-             l.format_tag = 0xFFFE;
-             l.format_extra = extensible_format(32, 3);
-         }),
-         compressed},
-        {"zero channels", wave([](WaveLayout& l) { l.channels = 0; }), invalid},
-        {"no data chunk", no_data, invalid},
-        {"format size past the end", patched(good, 16, {0xf0, 0xff, 0xff, 0xff}), invalid},
-        {"empty data chunk", wave([](WaveLayout& l) { l.samples.clear(); }), corrupted},
-        {"declared data missing", header_only, corrupted},
-        {"less than one frame", wave([](WaveLayout& l) { l.samples = {1}; }), corrupted},
+        {"empty", {}, "Error: File in.wav is corrupted or empty\n"},
+        {"lower-case riff", patched(wave_with([](WaveLayout&) {}), 0, {'r', 'i', 'f', 'f'}),
+         "Error: File in.wav is an invalid wave file\n"},
+        {"IMA ADPCM", wave_with([](WaveLayout& l) { l.format_tag = 17; }),
+         "Error: File in.wav is already compressed\n"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         write_file(work / "in.wav", c.file);
         const ToolRun run = ksm({"-c", "in.wav"});
-        EXPECT_EQ(run.output, failure_text(c.message)) << c.name;
-        EXPECT_EQ(run.exit_status, 1) << c.name;
-        EXPECT_EQ(work_files(), std::vector<std::string>{"in.wav"}) << c.name;
+        EXPECT_TRUE(failed_with(run, c.message));
+        EXPECT_EQ(work_files(), std::vector<std::string>{"in.wav"});
     }
 }
 
@@ -212,14 +181,13 @@ TEST_F(CompressTest, FailuresLeaveExistingFilesAsTheyWere) {
     write_file(work / "in.adx", old_output);
 
     const ToolRun full_disk = ksm({"-c", "in.wav"}, {.largest_file_bytes = 4096});
-    EXPECT_EQ(full_disk.output, compress_progress("in.wav", 44100, 2) +
-                                    "Error: Error writing file in.adx! Disk full?\n" + kPrompt);
-    EXPECT_EQ(full_disk.exit_status, 1);
+    EXPECT_TRUE(failed_with_output(full_disk, compress_progress("in.wav", 44100, 2) +
+                                                  "Error: Error writing file in.adx! Disk full?\n" +
+                                                  prompt));
 
     const ToolRun failing = run_in_work(install_tool(KSM_STUB_FAILING_CODEC), {"-c", "in.wav"});
-    EXPECT_EQ(failing.output,
-              compress_progress("in.wav", 44100, 2) + "Error: Compression failed!\n" + kPrompt);
-    EXPECT_EQ(failing.exit_status, 1);
+    EXPECT_TRUE(failed_with_output(failing, compress_progress("in.wav", 44100, 2) +
+                                                "Error: Compression failed!\n" + prompt));
 
     EXPECT_EQ(work_files(), (std::vector<std::string>{"in.adx", "in.wav"}));
     EXPECT_EQ(read_file(work / "in.adx"), old_output);
@@ -245,34 +213,13 @@ TEST_F(CompressTest, HugeAndLyingFilesAreRefusedBeforeAnyOutput) {
          "Error: File in.wav is an invalid wave file\n"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         write_file(work / "in.wav", c.start);
         fs::resize_file(work / "in.wav", c.length);
         const ToolRun run = ksm({"-c", "in.wav"});
-        EXPECT_EQ(run.output, failure_text(c.message)) << c.name;
-        EXPECT_EQ(run.exit_status, 1) << c.name;
-        EXPECT_EQ(work_files(), std::vector<std::string>{"in.wav"}) << c.name;
+        EXPECT_TRUE(failed_with(run, c.message));
+        EXPECT_EQ(work_files(), std::vector<std::string>{"in.wav"});
     }
-}
-
-// ffmpeg, an independent decoder, hears in ksm's blocks the sound that went in.
-TEST_F(CompressTest, FfmpegDecodesTheBlocksBackToTheSource) {
-    if (!peer_available("ffmpeg")) {
-        GTEST_SKIP() << "ffmpeg is not installed";
-    }
-    const std::vector<std::int16_t> frames = sine_frames(44100, 2, 16000);
-    WaveLayout layout;
-    layout.channels = 2;
-    layout.samples = pcm16_bytes(frames);
-    write_file(work / "tone.wav", make_wave(layout));
-    ASSERT_EQ(ksm({"-c", "tone.wav"}).exit_status, 0);
-    write_file(work / "wrapped.wav",
-               adpcm_wave_file(read_file(work / "tone.adx"), 2, 44100, 44100));
-    ASSERT_TRUE(run_command("cd '" + work.string() +
-                            "' && ffmpeg -nostdin -v error -i wrapped.wav -c:a pcm_s16le "
-                            "ffmpeg.wav"));
-    const std::vector<std::int16_t> decoded = pcm16_wave_samples(read_file(work / "ffmpeg.wav"));
-    ASSERT_GE(decoded.size(), frames.size());
-    EXPECT_GT(snr_db(frames, decoded), 30.0);
 }
 
 } // namespace

@@ -6,7 +6,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string decompress_progress(const std::string& input, unsigned channels) {
-    return kBanner + "Decompressing file " + input +
+    return banner + "Decompressing file " + input +
            "...\nFormat\t\t: IMA ADPCM (17)\nSample rate\t: 44100\nChannels\t: " +
            std::to_string(channels) + "\nADPCM block size: " + (channels == 1 ? "0x24" : "0x48") +
            "\n";
@@ -83,19 +83,17 @@ TEST_F(DecompressTest, FailuresLeaveExistingFilesAsTheyWere) {
 
     write_file(work / "song.adx", {});
     const ToolRun empty = ksm({"-d", "song.adx"});
-    EXPECT_EQ(empty.output, failure_text("Error: Read failed for file song.adx\n"));
-    EXPECT_EQ(empty.exit_status, 1);
+    EXPECT_TRUE(failed_with(empty, "Error: Read failed for file song.adx\n"));
 
     write_file(work / "song.adx", Bytes(72 * 100, 0x11));
     const ToolRun full_disk = ksm({"-d", "song.adx"}, {.largest_file_bytes = 4096});
-    EXPECT_EQ(full_disk.output, decompress_progress("song.adx", 2) +
-                                    "Error: Error writing file song.wav! Disk full?\n" + kPrompt);
-    EXPECT_EQ(full_disk.exit_status, 1);
+    EXPECT_TRUE(failed_with_output(
+        full_disk, decompress_progress("song.adx", 2) +
+                       "Error: Error writing file song.wav! Disk full?\n" + prompt));
 
     const ToolRun failing = run_in_work(install_tool(KSM_STUB_FAILING_CODEC), {"-d", "song.adx"});
-    EXPECT_EQ(failing.output,
-              decompress_progress("song.adx", 2) + "Error: Decompression failed!\n" + kPrompt);
-    EXPECT_EQ(failing.exit_status, 1);
+    EXPECT_TRUE(failed_with_output(failing, decompress_progress("song.adx", 2) +
+                                                "Error: Decompression failed!\n" + prompt));
 
     EXPECT_EQ(work_files(), (std::vector<std::string>{"song.adx", "song.wav"}));
     EXPECT_EQ(read_file(work / "song.wav"), old_output);
@@ -108,8 +106,7 @@ TEST_F(DecompressTest, InputsTooLargeForTheWaveFormatAreRefusedUpFront) {
         write_file(work / "huge.adx", {});
         fs::resize_file(work / "huge.adx", length);
         const ToolRun run = ksm({"-d", "huge.adx"});
-        EXPECT_EQ(run.output, failure_text("Error: File huge.adx is too large\n")) << length;
-        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_TRUE(failed_with(run, "Error: File huge.adx is too large\n")) << length;
         EXPECT_EQ(work_files(), std::vector<std::string>{"huge.adx"});
     }
 }
@@ -123,10 +120,9 @@ TEST_F(DecompressTest, InputsTooShortForOneSamplePerChannelAreCorrupted) {
     for (const auto& c : too_short) {
         write_file(work / c.name, Bytes(c.length, 0x11));
         const ToolRun run = ksm({"-d", c.name});
-        EXPECT_EQ(run.output,
-                  failure_text("Error: File " + std::string(c.name) + " is corrupted or empty\n"))
+        EXPECT_TRUE(
+            failed_with(run, "Error: File " + std::string(c.name) + " is corrupted or empty\n"))
             << c.name << " " << c.length;
-        EXPECT_EQ(run.exit_status, 1);
         EXPECT_EQ(work_files(), std::vector<std::string>{c.name});
         fs::remove(work / c.name);
     }
@@ -143,33 +139,10 @@ TEST_F(DecompressTest, AShortageOfMemoryIsToldApartFromARefusal) {
     write_file(work / "big.adx", {});
     fs::resize_file(work / "big.adx", 50'000'000);
     const ToolRun run = ksm({"-d", "big.adx"}, {.address_space_bytes = 200'000'000});
-    EXPECT_EQ(run.output, decompress_progress("big.adx", 2) +
-                              "Error: Not enough memory for file big.adx\n" + kPrompt);
-    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_TRUE(failed_with_output(run, decompress_progress("big.adx", 2) +
+                                            "Error: Not enough memory for file big.adx\n" +
+                                            prompt));
     EXPECT_EQ(work_files(), std::vector<std::string>{"big.adx"});
-}
-
-// The headerless blocks ksm writes, decoded by ksm and by sox from the same blocks wrapped as an
-// IMA ADPCM WAVE file: the standard decoder gives the same samples.
-TEST_F(DecompressTest, DecodesAsSoxDoes) {
-    if (!peer_available("sox")) {
-        GTEST_SKIP() << "sox is not installed";
-    }
-    const Bytes samples = pcm16_bytes(noise_frames(65 * 40, 2, 12000, 7));
-    WaveLayout layout;
-    layout.channels = 2;
-    layout.samples = samples;
-    write_file(work / "noise.wav", make_wave(layout));
-    ASSERT_EQ(ksm({"-c", "noise.wav"}).exit_status, 0);
-    const Bytes blocks = read_file(work / "noise.adx");
-    write_file(work / "wrapped.wav", adpcm_wave_file(blocks, 2, 44100, 65 * 40));
-    ASSERT_TRUE(run_command("cd '" + work.string() +
-                            "' && sox -D wrapped.wav -b 16 -e signed-integer sox.wav"));
-
-    ASSERT_EQ(ksm({"-d", "noise.adx"}).exit_status, 0);
-    const std::vector<std::int16_t> ours = pcm16_wave_samples(read_file(work / "noise.wav"));
-    EXPECT_EQ(ours.size(), samples.size() / 2);
-    EXPECT_EQ(ours, pcm16_wave_samples(read_file(work / "sox.wav")));
 }
 
 } // namespace

@@ -21,8 +21,7 @@ TEST_F(FrontEndTest, TooFewArgumentsShowTheUsageWithoutLoadingTheCodec) {
                  {{"tools\\"}, ""}};
     for (const auto& c : cases) {
         const ToolRun run = run_tool(lone_tool, c.argv, work);
-        EXPECT_EQ(run.output, usage_text(c.shown_name)) << c.argv[0];
-        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_TRUE(failed_with_output(run, usage_text(c.shown_name))) << c.argv[0];
     }
     EXPECT_TRUE(work_files().empty());
 }
@@ -31,8 +30,7 @@ TEST_F(FrontEndTest, IllegalModesAreReportedAsTyped) {
     write_file(work / "a.wav", {});
     for (const std::string mode : {"c", "-cx", "-x", "", "--d", "/c", "-c "}) {
         const ToolRun run = ksm({mode, "a.wav"});
-        EXPECT_EQ(run.output, failure_text("Error: Illegal parameter " + mode + "\n")) << mode;
-        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_TRUE(failed_with(run, "Error: Illegal parameter " + mode + "\n")) << mode;
     }
     EXPECT_EQ(work_files(), std::vector<std::string>{"a.wav"});
 }
@@ -42,10 +40,8 @@ TEST_F(FrontEndTest, ModesIgnoreCaseAndMissingInputsCreateNothing) {
     for (const std::string mode : {"-c", "-C", "-d", "-D"}) {
         for (const std::string name : {"missing.wav", "*.adx", "", "folder.adx"}) {
             const ToolRun run = ksm({mode, name, "ignored.wav"});
-            EXPECT_EQ(run.output,
-                      failure_text("Error: File " + name + " cannot be opened for reading\n"))
+            EXPECT_TRUE(failed_with(run, "Error: File " + name + " cannot be opened for reading\n"))
                 << mode << " " << name;
-            EXPECT_EQ(run.exit_status, 1);
         }
     }
     EXPECT_EQ(work_files(), std::vector<std::string>{"folder.adx"});
@@ -57,9 +53,8 @@ TEST_F(FrontEndTest, APipeAsTheSoundFileCannotBeRead) {
     ASSERT_EQ(mkfifo((work / "pipe.wav").c_str(), 0600), 0);
     for (const std::string mode : {"-c", "-d"}) {
         const ToolRun run = ksm({mode, "pipe.wav"});
-        EXPECT_EQ(run.output, failure_text("Error: File pipe.wav cannot be opened for reading\n"))
+        EXPECT_TRUE(failed_with(run, "Error: File pipe.wav cannot be opened for reading\n"))
             << mode;
-        EXPECT_EQ(run.exit_status, 1);
     }
     EXPECT_EQ(work_files(), std::vector<std::string>{"pipe.wav"});
 }
@@ -82,9 +77,8 @@ TEST_F(FrontEndTest, NamesTooLongAreRejectedBeforeAnythingIsOpened) {
                  {"-d", no_room_for_mark}};
     for (const auto& c : cases) {
         const ToolRun run = ksm({c.mode, c.name});
-        EXPECT_EQ(run.output, failure_text("Error: File name " + c.name + " is too long\n"))
+        EXPECT_TRUE(failed_with(run, "Error: File name " + c.name + " is too long\n"))
             << c.mode << " " << c.name.size();
-        EXPECT_EQ(run.exit_status, 1);
     }
     EXPECT_EQ(directory_listing(work / "dir").size(), 2u);
 }
@@ -95,9 +89,8 @@ TEST_F(FrontEndTest, AnOutputComponentOverTheFileSystemsLimitIsTooLong) {
     const std::string input = std::string(252, 'e') + ".x";
     write_file(work / input, Bytes(72, 0));
     const ToolRun run = ksm({"-d", input});
-    EXPECT_EQ(run.output,
-              failure_text("Error: File name " + std::string(252, 'e') + ".wav is too long\n"));
-    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_TRUE(
+        failed_with(run, "Error: File name " + std::string(252, 'e') + ".wav is too long\n"));
 }
 
 // "--" after the mode ends the options, so a name may begin with '-'.
@@ -115,23 +108,20 @@ TEST_F(FrontEndTest, ReportsAMissingLibraryBeforeTheMode) {
     fs::copy_file(KSM_CODEC, work / "mss32.dll");
     for (const std::string mode : {"-c", "-x"}) {
         const ToolRun run = run_in_work(lone_tool, {mode, "a.wav"});
-        EXPECT_EQ(run.output, failure_text("Error: File 'mss32.dll' cannot be loaded!\n"));
-        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_TRUE(failed_with(run, "Error: File 'mss32.dll' cannot be loaded!\n"));
     }
 }
 
 TEST_F(FrontEndTest, ReportsAMissingEntryPoint) {
     const ToolRun run = run_in_work(install_tool(KSM_STUB_MISSING_EXPORT), {"-d", "a.adx"});
-    EXPECT_EQ(run.output, failure_text("Error: Function was not found in library 'mss32.dll'!\n"));
-    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_TRUE(failed_with(run, "Error: Function was not found in library 'mss32.dll'!\n"));
 }
 
 TEST_F(FrontEndTest, AnOutputThatCannotBeWrittenIsReportedByItsName) {
     write_file(work / "song.adx", Bytes(72, 0));
     fs::create_directory(work / "song.wav");
     const ToolRun run = ksm({"-d", "song.adx"});
-    EXPECT_EQ(run.output, failure_text("Error: File song.wav cannot be opened for writing\n"));
-    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_TRUE(failed_with(run, "Error: File song.wav cannot be opened for writing\n"));
     EXPECT_EQ(work_files(), (std::vector<std::string>{"song.adx", "song.wav"}));
 }
 

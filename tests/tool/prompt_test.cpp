@@ -29,7 +29,7 @@ class PromptTest : public ToolTest {
         std::string shown;
         char buffer[256];
         for (ssize_t got;
-             !shown.ends_with(kPrompt) && (got = read(output, buffer, sizeof buffer)) > 0;) {
+             !shown.ends_with(prompt) && (got = read(output, buffer, sizeof buffer)) > 0;) {
             shown.append(buffer, static_cast<std::size_t>(got));
         }
         return shown;
@@ -75,7 +75,7 @@ class PromptTest : public ToolTest {
 
 TEST_F(PromptTest, AtATerminalTheFailureWaitsForEnterWithNothingLeftBehind) {
     StartedTool started = start_ksm({"-d", "missing.adx"}, {.terminal = true});
-    EXPECT_TRUE(read_until_prompt(started.output).ends_with("reading\r\n" + kPrompt));
+    EXPECT_TRUE(read_until_prompt(started.output).ends_with("reading\r\n" + prompt));
     ASSERT_TRUE(still_waiting(started));
     ASSERT_EQ(write(started.input, "\n", 1), 1);
     EXPECT_EQ(finish_tool(started).exit_status, 1);
@@ -84,7 +84,7 @@ TEST_F(PromptTest, AtATerminalTheFailureWaitsForEnterWithNothingLeftBehind) {
     // prompt waits leaves the old output as it was.
     started = start_ksm({"-c", "good.wav"}, {.largest_file_bytes = 4096, .terminal = true});
     fs::rename(work / "old.adp", work / "good.adp");
-    EXPECT_TRUE(read_until_prompt(started.output).ends_with("Disk full?\r\n" + kPrompt));
+    EXPECT_TRUE(read_until_prompt(started.output).ends_with("Disk full?\r\n" + prompt));
     ASSERT_TRUE(still_waiting(started));
     EXPECT_EQ(work_files(), (std::vector<std::string>{"good.adp", "good.wav"}));
     kill(started.process, SIGINT);

@@ -4,16 +4,16 @@
 #include "tool/tool_fixture.hpp"
 
 #include <fcntl.h>
-#include <sys/sysmacros.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uid_t kOtherUser = 65534; // nobody
-constexpr gid_t kOtherGroup = 65534;
+constexpr uid_t other_user = 65534; // nobody
+constexpr gid_t other_group = 65534;
 
 class ReplacedOutputTest : public ToolTest {
   protected:
@@ -42,7 +42,7 @@ TEST_F(ReplacedOutputTest, KeepsThePermissionBitsOwnerAndGroup) {
     ASSERT_EQ(chmod((work / "p.adx").c_str(), 0640), 0);
     const bool privileged = geteuid() == 0;
     if (privileged) {
-        ASSERT_EQ(chown((work / "p.adx").c_str(), kOtherUser, kOtherGroup), 0);
+        ASSERT_EQ(chown((work / "p.adx").c_str(), other_user, other_group), 0);
     }
     const ToolRun run = ksm({"-c", "p.wav"});
     EXPECT_EQ(run.exit_status, 0) << run.output;
@@ -50,8 +50,8 @@ TEST_F(ReplacedOutputTest, KeepsThePermissionBitsOwnerAndGroup) {
     const struct stat replaced = status_of(work / "p.adx");
     EXPECT_EQ(replaced.st_mode & 07777, 0640u);
     if (privileged) {
-        EXPECT_EQ(replaced.st_uid, kOtherUser);
-        EXPECT_EQ(replaced.st_gid, kOtherGroup);
+        EXPECT_EQ(replaced.st_uid, other_user);
+        EXPECT_EQ(replaced.st_gid, other_group);
     }
 }
 
@@ -104,15 +104,14 @@ TEST_F(ReplacedOutputTest, AnotherUsersFileInAStickyFolderIsRefusedUpFront) {
     // copy of the tool and its library beside the shared folder.
     const fs::path tool = install_tool(KSM_CODEC);
 
-    const ToolRun run = run_tool(tool, {"ksm", "-c", "p.wav"}, shared, {.user_id = kOtherUser});
-    EXPECT_EQ(run.output, failure_text("Error: File p.adx cannot be opened for writing\n"));
-    EXPECT_EQ(run.exit_status, 1);
+    const ToolRun run = run_tool(tool, {"ksm", "-c", "p.wav"}, shared, {.user_id = other_user});
+    EXPECT_TRUE(failed_with(run, "Error: File p.adx cannot be opened for writing\n"));
     EXPECT_EQ(read_file(shared / "p.adx"), old_output);
     EXPECT_EQ(directory_listing(shared), (std::vector<std::string>{"p.adx", "p.wav"}));
 
     // Its own file there it replaces as anywhere else.
-    ASSERT_EQ(chown((shared / "p.adx").c_str(), kOtherUser, kOtherGroup), 0);
-    EXPECT_EQ(run_tool(tool, {"ksm", "-c", "p.wav"}, shared, {.user_id = kOtherUser}).exit_status,
+    ASSERT_EQ(chown((shared / "p.adx").c_str(), other_user, other_group), 0);
+    EXPECT_EQ(run_tool(tool, {"ksm", "-c", "p.wav"}, shared, {.user_id = other_user}).exit_status,
               0);
     EXPECT_EQ(read_file(shared / "p.adx"), encoded);
 }
@@ -185,9 +184,8 @@ TEST_F(ReplacedOutputTest, OnlyARegularFileIsReplaced) {
         const std::string input = fs::path(output).stem().string() + ".wav";
         fs::copy_file(work / "p.wav", work / input, fs::copy_options::overwrite_existing);
         const ToolRun run = ksm({"-c", input});
-        EXPECT_EQ(run.output, failure_text("Error: File " + std::string(output) +
-                                           " cannot be opened for writing\n"));
-        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_TRUE(failed_with(run, "Error: File " + std::string(output) +
+                                         " cannot be opened for writing\n"));
     }
     close(reader);
     EXPECT_TRUE(fs::is_fifo(work / "fifo.adx"));
@@ -222,12 +220,11 @@ TEST_F(ReplacedOutputTest, ALinkPlantedByAnotherUserInAStickyFolderIsNotFollowed
     ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
     write_file(root / "precious.txt", old_output);
     fs::create_symlink(root / "precious.txt", shared / "p.adx");
-    ASSERT_EQ(lchown((shared / "p.adx").c_str(), kOtherUser, kOtherGroup), 0);
+    ASSERT_EQ(lchown((shared / "p.adx").c_str(), other_user, other_group), 0);
     fs::copy_file(work / "p.wav", shared / "p.wav");
 
     const ToolRun run = run_tool(KSM_TOOL, {"ksm", "-c", "p.wav"}, shared);
-    EXPECT_EQ(run.output, failure_text("Error: File p.adx cannot be opened for writing\n"));
-    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_TRUE(failed_with(run, "Error: File p.adx cannot be opened for writing\n"));
     EXPECT_EQ(read_file(root / "precious.txt"), old_output);
     EXPECT_TRUE(fs::is_symlink(shared / "p.adx"));
 
@@ -244,14 +241,14 @@ TEST_F(ReplacedOutputTest, ModesAreKeptWholeForAUserWithoutPrivileges) {
         GTEST_SKIP() << "needs root to run the tool as another user";
     }
     ASSERT_EQ(chmod(root.c_str(), 0755), 0);
-    ASSERT_EQ(chown(work.c_str(), kOtherUser, kOtherGroup), 0);
+    ASSERT_EQ(chown(work.c_str(), other_user, other_group), 0);
     for (const char* name : {"p.wav", "p.adx"}) {
         write_file(work / name, name[2] == 'w' ? read_file(work / "p.wav") : old_output);
-        ASSERT_EQ(chown((work / name).c_str(), kOtherUser, kOtherGroup), 0);
+        ASSERT_EQ(chown((work / name).c_str(), other_user, other_group), 0);
     }
     ASSERT_EQ(chmod((work / "p.adx").c_str(), 06755), 0);
     const fs::path tool = install_tool(KSM_CODEC);
-    const ToolRun run = run_in_work(tool, {"-c", "p.wav"}, {.user_id = kOtherUser});
+    const ToolRun run = run_in_work(tool, {"-c", "p.wav"}, {.user_id = other_user});
     EXPECT_EQ(run.exit_status, 0) << run.output;
     EXPECT_EQ(read_file(work / "p.adx"), encoded);
     EXPECT_EQ(status_of(work / "p.adx").st_mode & 07777, 06755u);

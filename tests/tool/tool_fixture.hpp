@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-inline const std::string kBanner =
+inline const std::string banner =
     "Korvane Sound Manager v1.01 - game sound converter by the Korvane developers\n\n";
-inline const std::string kPrompt = "Press Enter to exit...";
+inline const std::string prompt = "Press Enter to exit...";
 
 class ToolTest : public testing::Test {
   protected:
@@ -53,7 +53,7 @@ class ToolTest : public testing::Test {
 
 // What the tool prints when it is given too few arguments, under the program name `name`.
 inline std::string usage_text(const std::string& name) {
-    return kBanner + "Use: " + name +
+    return banner + "Use: " + name +
            " [mode] [sound file]\n"
            "Mode can be:\n"
            "  -c - compress uncompressed PCM wave file\n"
@@ -62,10 +62,25 @@ inline std::string usage_text(const std::string& name) {
            "Tip: To process sound files in group, defined by mask, use FOR\n"
            "command in command line as shown in the following example:\n"
            "\tfor %i in (*.adx) do " +
-           name + " -d %i\n\n" + kPrompt;
+           name + " -d %i\n\n" + prompt;
 }
 
 // What a failing run prints after the banner: its message, then the prompt.
 inline std::string failure_text(const std::string& message) {
-    return kBanner + message + kPrompt;
+    return banner + message + prompt;
+}
+
+// A run that failed: status 1 after exactly `output`.
+inline testing::AssertionResult failed_with_output(const ToolRun& run, const std::string& output) {
+    if (run.exit_status == 1 && run.output == output) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "status " << run.exit_status << ", output\n"
+                                       << run.output << "\nwhere status 1 and this were expected\n"
+                                       << output;
+}
+
+// A run that failed before doing anything: the banner, `message`, the prompt, status 1.
+inline testing::AssertionResult failed_with(const ToolRun& run, const std::string& message) {
+    return failed_with_output(run, failure_text(message));
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -123,9 +124,9 @@ TEST_P(CrossBuildTest, LibraryExportsExactlyTheDecoratedEntryPoints) {
 }
 
 TEST_P(CrossBuildTest, BinariesNeedOnlyDllsThatWindowsShips) {
-    // The C++ runtime, libgcc and winpthreads are linked in, so the two files are the install.
-    const std::vector<std::string> system_dlls = {"KERNEL32.dll", "msvcrt.dll"};
-    for (const char* name : {"ksm.exe", "mss32.dll"}) {
+    // The C++ runtime, libgcc and winpthreads are linked in, so the three files are the install.
+    const std::vector<std::string> system_dlls = {"KERNEL32.dll", "msvcrt.dll", "SHELL32.dll"};
+    for (const char* name : {"ksm.exe", "ksm-drop.exe", "mss32.dll"}) {
         const std::vector<std::string> dlls = imported_dlls(headers(name));
         EXPECT_FALSE(dlls.empty()) << name << ": no import table found";
         for (const std::string& dll : dlls) {
@@ -135,9 +136,12 @@ TEST_P(CrossBuildTest, BinariesNeedOnlyDllsThatWindowsShips) {
     }
 }
 
-TEST_P(CrossBuildTest, ProgramRunsInTheConsole) {
-    // A GUI subsystem program would get no console and its texts would go nowhere.
-    EXPECT_NE(headers("ksm.exe").find("(Windows CUI)"), std::string::npos);
+TEST_P(CrossBuildTest, ProgramsRunInTheConsole) {
+    // A GUI subsystem program would get no console and its texts would go nowhere; Explorer
+    // opens a console window for the drop target.
+    for (const char* name : {"ksm.exe", "ksm-drop.exe"}) {
+        EXPECT_NE(headers(name).find("(Windows CUI)"), std::string::npos) << name;
+    }
 }
 
 TEST_P(CrossBuildTest, ProgramsCarryTheirVersionInformation) {
@@ -146,6 +150,7 @@ TEST_P(CrossBuildTest, ProgramsCarryTheirVersionInformation) {
         const char* name;
         const char* description;
     } binaries[] = {{"ksm.exe", "Korvane Sound Manager: game sound converter"},
+                    {"ksm-drop.exe", "Korvane Sound Manager: drop target"},
                     {"mss32.dll", "Korvane Sound Manager: IMA ADPCM codec library"}};
     const auto value = [](const std::string& key, const std::string& text) {
         return "VALUE \"" + key + "\", \"" + text + "\"";
@@ -161,12 +166,25 @@ TEST_P(CrossBuildTest, ProgramsCarryTheirVersionInformation) {
     }
 }
 
-TEST_P(CrossBuildTest, ProgramAsksForUtf8FileNamesAndLongPaths) {
+TEST_P(CrossBuildTest, ProgramsDeclareTheirRightsSystemsAndNames) {
     // The manifest is resource 1 of type 24; windres shows its quotes doubled.
-    const std::string text = resources("ksm.exe");
-    EXPECT_NE(text.find("1 24 /* RT_MANIFEST */"), std::string::npos);
-    EXPECT_NE(text.find(">UTF-8</activeCodePage>"), std::string::npos);
-    EXPECT_NE(text.find(">true</longPathAware>"), std::string::npos);
+    for (const char* name : {"ksm.exe", "ksm-drop.exe"}) {
+        const std::string text = resources(name);
+        for (const char* setting : {
+                 "1 24 /* RT_MANIFEST */",
+                 // The user's rights, and no virtualisation of writes under Program Files.
+                 "<requestedExecutionLevel level=\"\"asInvoker\"\" uiAccess=\"\"false\"\"/>",
+                 // Windows 7, 8, 8.1, and 10 and 11.
+                 "<supportedOS Id=\"\"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}\"\"/>",
+                 "<supportedOS Id=\"\"{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}\"\"/>",
+                 "<supportedOS Id=\"\"{1f676c76-80e1-4239-95bb-83d0f6d0da78}\"\"/>",
+                 "<supportedOS Id=\"\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"\"/>",
+                 ">UTF-8</activeCodePage>",
+                 ">true</longPathAware>",
+             }) {
+            EXPECT_NE(text.find(setting), std::string::npos) << name << ": " << setting;
+        }
+    }
 }
 
 // Every line ends in CR LF.
@@ -179,7 +197,7 @@ bool has_windows_line_ends(const std::string& text) {
     return !text.empty() && text.back() == '\n';
 }
 
-TEST_P(CrossBuildTest, ZipPackageHoldsTheProgramsTheDropTargetAndTheReadmeAsText) {
+TEST_P(CrossBuildTest, ZipPackageHoldsTheProgramsAndAGuideForWindowsUsers) {
     const std::string folder = std::string("ksm-") + KSM_VERSION + "-" + GetParam().name;
     const fs::path zip = file((folder + ".zip").c_str());
     if (!fs::exists(zip)) {
@@ -189,7 +207,7 @@ TEST_P(CrossBuildTest, ZipPackageHoldsTheProgramsTheDropTargetAndTheReadmeAsText
     const ToolRun run =
         run_tool(KSM_CMAKE, {"cmake", "-E", "tar", "xf", zip.string()}, scratch.path);
     EXPECT_EQ(run.exit_status, 0);
-    std::vector<std::string> expected = {"README.txt", "ksm-drop.cmd", "ksm.exe", "mss32.dll"};
+    std::vector<std::string> expected = {"README.txt", "ksm-drop.exe", "ksm.exe", "mss32.dll"};
     // The page, in a folder of its own, when the builds have it.
     if (!std::string(KSM_WEB_PAGE_DIR).empty()) {
         expected.push_back("web");
@@ -198,18 +216,20 @@ TEST_P(CrossBuildTest, ZipPackageHoldsTheProgramsTheDropTargetAndTheReadmeAsText
     }
     EXPECT_EQ(directory_listing(scratch.path / folder), expected);
 
-    // Notepad before Windows 10 shows a file with bare LF line ends as one line, and cmd can
-    // miss a label in a batch file with them.
-    const auto text_of = [](const fs::path& path) {
-        const Bytes bytes = read_file(path);
-        return std::string(bytes.begin(), bytes.end());
-    };
-    const std::string readme = text_of(scratch.path / folder / "README.txt");
+    // Notepad before Windows 10 shows a file with bare LF line ends as one line.
+    const Bytes bytes = read_file(scratch.path / folder / "README.txt");
+    const std::string readme(bytes.begin(), bytes.end());
     EXPECT_TRUE(has_windows_line_ends(readme));
-    std::string readme_lines = readme;
-    std::erase(readme_lines, '\r');
-    EXPECT_EQ(readme_lines, text_of(fs::path(KSM_SOURCE_DIR) / "README.md"));
-    EXPECT_TRUE(has_windows_line_ends(text_of(scratch.path / folder / "ksm-drop.cmd")));
+    // The guide names this version and where to report, and nothing is left unconfigured.
+    EXPECT_TRUE(readme.starts_with(std::string("Korvane Sound Manager ") + KSM_VERSION +
+                                   " for Windows\r\n"));
+    EXPECT_NE(readme.find("Report them to "), std::string::npos);
+    for (std::size_t at = readme.find('@'); at != std::string::npos;
+         at = readme.find('@', at + 1)) {
+        EXPECT_FALSE(at + 1 < readme.size() &&
+                     std::isupper(static_cast<unsigned char>(readme[at + 1])))
+            << readme.substr(at, 20);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, CrossBuildTest, testing::ValuesIn(kCrossBuilds),

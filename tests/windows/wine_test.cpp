@@ -281,59 +281,104 @@ Bytes random_blocks(std::size_t block_count, unsigned seed) {
 
 } // namespace
 
-TEST_F(WineTest, DropTargetConvertsEveryDroppedFileAndListsTheFailures) {
+// Starts ksm-drop.exe as Explorer starts it with files dropped on it: the program directly, each
+// name quoted only when it holds a space (as wine quotes the arguments it passes on). Standard
+// input is a pipe that stays open and never delivers, so a program that waited for it would hang.
+ToolRun drop_files(const std::string& drop_target, const std::vector<std::string>& names,
+                   const fs::path& directory) {
+    std::vector<std::string> argv{"wine", drop_target};
+    argv.insert(argv.end(), names.begin(), names.end());
+    ToolLimits limits;
+    limits.input_open = true;
+    return run_tool(KSM_WINE, argv, directory, limits);
+}
+
+TEST_F(WineTest, DropTargetConvertsEveryNameExplorerCanHandIt) {
+    // wine passes the arguments on in the encoding of the Unix locale; Explorer passes Unicode.
+    setenv("LC_ALL", "C.UTF-8", 1);
     install_windows_tool(win64_file("mss32.dll"));
-    fs::copy_file(win64_file("ksm-drop.cmd"), tools / "ksm-drop.cmd");
+    fs::copy_file(win64_file("ksm-drop.exe"), tools / "ksm-drop.exe");
     WaveLayout layout;
     layout.sample_rate = 22050;
     layout.samples = sine_samples(5000, 1, 12000);
     const Bytes wave = make_wave(layout);
+    layout.samples = sine_samples(700, 1, 9000);
+    const Bytes master = make_wave(layout);
+    enum class Outcome { converted, failed, kept };
     const struct {
         const char* name; // relative to the work folder
         Bytes bytes;
-        const char* output; // none when the file must fail
-    } files[] = {{"track 01.wav", wave, "track 01.adp"},
-                 {"intro (final).WAV", wave, "intro (final).adp"},
-                 {"drums & bass.adx", random_blocks(3, 1), "drums & bass.wav"},
-                 {"music (old)/level 2.ADP", random_blocks(2, 2), "music (old)/level 2.wav"},
-                 {"broken take.wav", Bytes(64, 'x'), nullptr}};
-    // As Explorer starts a batch file with files dropped on it: each name quoted (wine quotes
-    // every argument that holds a space).
-    std::vector<std::string> command = {"wine", "cmd", "/c",
-                                        windows_root + "\\games\\tools\\ksm-drop.cmd"};
+        Outcome outcome;
+    } files[] = {
+        // Unquoted, a bare & ends a batch file's command line and a % starts a variable.
+        {"R&B.wav", wave, Outcome::converted},
+        {"100%.wav", wave, Outcome::converted},
+        {"%PATH%.adx", random_blocks(2, 1), Outcome::converted},
+        {"a^b!.wav", wave, Outcome::converted},
+        {"track 01 (final).WAV", wave, Outcome::converted},
+        {"効果音.adp", random_blocks(3, 2), Outcome::converted},
+        // The dot is in the folder's name: the file has no extension and is decompressed.
+        {"old.takes/drums", random_blocks(2, 3), Outcome::converted},
+        {"broken take.wav", Bytes(64, 'x'), Outcome::failed},
+        // Decoding it would replace the wave beside it.
+        {"music (old)/level 2.adx", random_blocks(1, 4), Outcome::kept},
+        {"last.adx", random_blocks(1, 5), Outcome::converted},
+    };
+    std::vector<std::string> names;
     for (const auto& file : files) {
         for (const fs::path& base : {work, native_work}) {
             fs::create_directories((base / file.name).parent_path());
             write_file(base / file.name, file.bytes);
         }
-        if (file.output != nullptr) {
+        if (file.outcome == Outcome::converted) {
             const fs::path name = file.name;
             const std::string mode =
                 name.extension() == ".wav" || name.extension() == ".WAV" ? "-c" : "-d";
             ASSERT_EQ(native_ksm({mode, file.name}).exit_status, 0) << file.name;
         }
-        command.push_back(windows_root + "\\work\\" + windows_path(file.name));
+        names.push_back(windows_root + "\\work\\" + windows_path(file.name));
+    }
+    for (const fs::path& base : {work, native_work}) {
+        write_file(base / "music (old)/level 2.wav", master);
     }
 
-    const ToolRun run = run_tool(KSM_WINE, command, work);
+    const ToolRun run = drop_files(windows_root + "\\games\\tools\\ksm-drop.exe", names, work);
     EXPECT_EQ(run.exit_status, 1) << run.output;
-    for (const auto& file : files) {
-        if (file.output != nullptr) {
-            EXPECT_EQ(read_file(work / file.output), read_file(native_work / file.output))
-                << file.output;
+    for (const fs::path& folder : {fs::path(), fs::path("old.takes"), fs::path("music (old)")}) {
+        EXPECT_EQ(directory_listing(work / folder), directory_listing(native_work / folder))
+            << folder;
+        for (const std::string& name : directory_listing(work / folder)) {
+            if (fs::is_regular_file(work / folder / name)) {
+                EXPECT_EQ(read_file(work / folder / name), read_file(native_work / folder / name))
+                    << folder / name;
+            }
         }
     }
-    EXPECT_EQ(directory_listing(work), directory_listing(native_work));
-    EXPECT_EQ(directory_listing(work / "music (old)"),
-              directory_listing(native_work / "music (old)"));
-    // The failure did not stop the files after it, and the window waits once, at the end.
-    EXPECT_NE(run.output.find(windows_lines("ksm-drop: 4 converted, 1 failed.\nFailed:\n  \"" +
-                                            windows_root + "\\work\\broken take.wav\"\n")),
+    // ksm ran from each file's folder: its messages name the file alone.
+    EXPECT_NE(run.output.find("File was successfully compressed to R&B.adp!"), std::string::npos);
+    EXPECT_NE(run.output.find(windows_lines("level 2.adx: level 2.wav exists, not replaced\n")),
               std::string::npos)
         << run.output;
-    const std::string pause = "Press any key to continue";
-    EXPECT_EQ(run.output.find(pause), run.output.rfind(pause));
-    EXPECT_NE(run.output.find(pause), std::string::npos);
+    // A failure does not stop the files after it, and the window waits once, at the end.
+    const std::string summary =
+        windows_lines("ksm-drop: 8 converted, 2 failed.\nFailed:\n  \"" + windows_root +
+                      "\\work\\broken take.wav\"\n  \"" + windows_root +
+                      "\\work\\music (old)\\level 2.adx\": level 2.wav exists, not replaced\n"
+                      "Press any key to continue . . . \n");
+    ASSERT_GE(run.output.size(), summary.size());
+    EXPECT_EQ(run.output.substr(run.output.size() - summary.size()), summary) << run.output;
+    EXPECT_EQ(run.output.find("Press any key"), run.output.rfind("Press any key"));
+}
+
+TEST_F(WineTest, DropTargetStartedAloneSaysWhatItIsFor) {
+    fs::copy_file(win64_file("ksm-drop.exe"), tools / "ksm-drop.exe");
+    const ToolRun run = drop_files(windows_root + "\\games\\tools\\ksm-drop.exe", {}, work);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.output,
+              windows_lines("Drop sound files on ksm-drop.exe, or send them to it from "
+                            "Explorer's \"Send to\" menu:\n.wav files are compressed, all others "
+                            "decompressed, each beside its original.\n"
+                            "Press any key to continue . . . \n"));
 }
 
 TEST_F(WineTest, TakesUtf8FileNamesAndCountsTheirLimitInBytes) {

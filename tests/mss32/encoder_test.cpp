@@ -1,20 +1,17 @@
 // The search encoder against the plain greedy encoder and the standard decoder written in the
-// test: never worse on any block, clearly better overall, exact at full scale, read the same way
-// by sox, and the same bytes on any number of threads.
+// test: never worse on any block, clearly better overall, exact at full scale, and the same bytes
+// on any number of threads. How sox reads its stream is in tests/peers/.
+#include "mss32/adpcm_encoder.hpp"
+#include "mss32/block_search.hpp"
 #include "support/reference_ima.hpp"
-#include "support/synthetic_sound.hpp"
-
-#include "adpcm_encoder.hpp"
-#include "block_search.hpp"
-#include "support/peers.hpp"
 #include "support/signals.hpp"
+#include "support/synthetic_sound.hpp"
 #include "support/test_files.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
-#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -40,28 +37,6 @@ double total(const std::vector<std::int64_t>& errors) {
         sum += static_cast<double>(error);
     }
     return sum;
-}
-
-// Full-scale squares: a period of `period` frames between the extremes.
-std::vector<std::int16_t> square_frames(std::size_t frame_count, std::size_t period) {
-    std::vector<std::int16_t> frames(frame_count);
-    for (std::size_t i = 0; i < frame_count; ++i) {
-        frames[i] = (i % period) < period / 2 ? std::int16_t{32767} : std::int16_t{-32768};
-    }
-    return frames;
-}
-
-// A sine at full scale sweeping from 20 Hz to 20 kHz, rounded and clamped to 16 bits.
-std::vector<std::int16_t> sweep_frames(std::size_t frame_count) {
-    std::vector<std::int16_t> frames(frame_count);
-    double phase = 0;
-    for (std::size_t i = 0; i < frame_count; ++i) {
-        const double position = static_cast<double>(i) / static_cast<double>(frame_count);
-        phase += 2 * std::numbers::pi * 20 * std::pow(1000.0, position) / 44100;
-        frames[i] = static_cast<std::int16_t>(
-            std::clamp(std::lround(32768 * std::sin(phase)), -32768L, 32767L));
-    }
-    return frames;
 }
 
 // A random walk with steps of every size, so both tiny and huge step indices are needed.
@@ -199,32 +174,6 @@ TEST(EncoderFullScale, SquareWavesReachTheFloorsThatNeedTheClamp) {
         const std::vector<std::int16_t> frames = square_frames(44100, c.period);
         const std::vector<std::int16_t> decoded = reference_decode(encode(frames, 1), 1);
         EXPECT_GE(snr_db(frames, decoded), c.least_snr_db) << "period " << c.period;
-    }
-}
-
-// sox decodes by the same shift-and-add arithmetic as the standard decoder, so it must read the
-// searched stream bit for bit as the decoder here does, full-scale blocks included.
-TEST(EncoderPeers, SoxDecodesTheStreamAsTheStandardDecoderDoes) {
-    if (!peer_available("sox")) {
-        GTEST_SKIP() << "sox is not installed; peer check skipped";
-    }
-    struct Stream {
-        std::size_t channel_count;
-        std::vector<std::int16_t> frames;
-    };
-    const Stream streams[] = {{2, music_like_frames(20000, 2, 11)},
-                              {1, square_frames(7000, 50)},
-                              {1, sweep_frames(7000)}};
-    ScratchDirectory scratch;
-    for (const Stream& stream : streams) {
-        const std::vector<std::uint8_t> blocks = encode(stream.frames, stream.channel_count);
-        const std::vector<std::int16_t> decoded = reference_decode(blocks, stream.channel_count);
-        const auto frame_count = static_cast<std::uint32_t>(decoded.size() / stream.channel_count);
-        write_file(scratch.path / "in.wav",
-                   adpcm_wave_file(blocks, stream.channel_count, 44100, frame_count));
-        ASSERT_TRUE(run_command("sox -D '" + (scratch.path / "in.wav").string() +
-                                "' -b 16 -e signed '" + (scratch.path / "out.wav").string() + "'"));
-        EXPECT_EQ(pcm16_wave_samples(read_file(scratch.path / "out.wav")), decoded);
     }
 }
 

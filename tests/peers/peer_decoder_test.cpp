@@ -1,9 +1,8 @@
 // Independent IMA ADPCM decoders as judges: sox and libsndfile decode by the same shift-and-add
 // arithmetic and must agree bit for bit; ffmpeg multiplies instead and may differ by a little.
 // Each peer also has to read the compression image exactly as the library hands it out.
-#include "ksm_codec/image_layout.hpp"
+#include "ksm_codec/entry_points.hpp"
 #include "ksm_codec/little_endian.hpp"
-#include "ksm_codec/sound_info.hpp"
 #include "mss32_test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -58,7 +57,7 @@ std::string case_name(const testing::TestParamInfo<PeerCase>& info) {
 std::vector<std::int16_t> raw_samples(const std::vector<std::uint8_t>& bytes) {
     std::vector<std::int16_t> samples(bytes.size() / 2);
     for (std::size_t i = 0; i < samples.size(); ++i) {
-        samples[i] = static_cast<std::int16_t>(read_u16_le(&bytes[2 * i]));
+        samples[i] = read_i16_le(&bytes[2 * i]);
     }
     return samples;
 }
@@ -114,7 +113,7 @@ TEST_P(PeerDecoder, ReadsTheCompressionImage) {
     // Peers decode every frame of the last block, the padding too, whatever the fact chunk says.
     const std::vector<std::int16_t> theirs = decode_with_peer(file);
     const std::vector<std::int16_t> ours = decode_through_library(
-        std::vector<std::uint8_t>(file.begin() + compression_header_bytes, file.end()), channels);
+        std::vector<std::uint8_t>(file.begin() + 60, file.end()), channels); // blocks begin at 60
     ASSERT_EQ(theirs.size(), (frame_count + 64) / 65 * 65 * channels);
     ASSERT_EQ(ours.size(), theirs.size());
     EXPECT_LE(max_abs_difference(ours, theirs), GetParam().peer->tolerance);

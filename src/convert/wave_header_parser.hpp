@@ -1,6 +1,6 @@
-// The wave header reader on its own: it reads a file's bytes through a function, so a file, a
-// block of memory or a fuzzer's input serve alike, and it reports what it found or what is wrong
-// instead of ending the run.
+// The wave header parser: it reads a file's bytes through a function, so a file, a block of
+// memory or a fuzzer's input serve alike, and it reports what it found or what is wrong instead
+// of ending the run.
 #pragma once
 
 #include "fault.hpp"
@@ -33,10 +33,3 @@ struct ByteSource {
 // Checks that `source` holds an integer PCM RIFF WAVE file and finds its format and samples.
 // Other chunks may stand between the format chunk and the data chunk.
 WaveHeader parse_wave_header(const ByteSource& source);
-
-// A ByteSource over `byte_count` bytes in memory, which must outlive its use.
-struct MemoryBytes {
-    const std::uint8_t* bytes;
-    std::size_t byte_count;
-};
-ByteSource memory_source(MemoryBytes& memory);
