@@ -87,6 +87,8 @@ if(ksm_web_page)
     install(DIRECTORY ${ksm_web_page}/ DESTINATION web)
   else()
     install(DIRECTORY ${ksm_web_page}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/ksm/web)
+    install(FILES web/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+      RENAME ksm)
   endif()
 endif()
 

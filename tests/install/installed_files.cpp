@@ -21,6 +21,7 @@ std::vector<std::string> installed_files() {
         for (const std::string& file : files_below(KSM_WEB_PAGE_DIR)) {
             files.push_back("share/ksm/web/" + file);
         }
+        files.push_back("share/lintian/overrides/ksm");
         std::sort(files.begin(), files.end());
     }
     return files;
