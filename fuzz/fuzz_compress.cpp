@@ -9,7 +9,7 @@ namespace {
 
 void check_decodes_to_whole_blocks(const SoundInfo& pcm_info, const std::uint8_t* image) {
     SoundInfo info = pcm_info;
-    info.format_tag = 0x11;
+    info.format_tag = wave_format_ima_adpcm;
     info.bits_per_sample = 4;
     info.data = image + compression_header_bytes;
     info.data_bytes = read_u32_le(image + compression_data_size_offset);
