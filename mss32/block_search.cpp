@@ -5,29 +5,40 @@
 #include <limits>
 
 // The search is a trellis over decoder states (predictor, step index), one sample at a time.
-// Each state carries the squared error of the path that reached it and is extended by the few
-// nibbles that can matter. States that land on the same step index and the same side of the
-// sample compete and only the one with the smaller error stays: the step index decides how well
-// the rest of the block can be followed, and keeping a path on each side of the sample leaves a
-// choice of where the next quantisation lands. The header's step index is searched as part of
-// the trellis: each step index of a window starts out as a state of its own.
+// Each path carries its squared error and is extended by the few nibbles that can matter. Paths
+// that land on the same step index and the same side of the sample share a slot: the step index
+// decides how well the rest of the block can be followed, and keeping paths on each side of the
+// sample leaves a choice of where the next quantisation lands. A slot keeps two paths: the best
+// one, and the best of the others whose predictor lies farther than step / 64 from the best
+// one's. Paths closer than that behave alike for the rest of the block, so the second place goes
+// to a path that differs; it is worth about as much as two more paths of the same kind would be.
+// The header's step index is searched as part of the trellis: each step index of a window starts
+// out as a path of its own.
 //
-// Two bounds keep the number of states small. No path may reach the error to beat, which is
-// exact: errors only grow. And a state is extended only while its error stays within a share of
-// the way from the best state's error to that bound, which is a heuristic: a path far behind the
-// best one rarely catches up within the 64 samples of a block. The share grows along the block,
-// as the way left to the bound shrinks: early on the way is most of the block's error and a small
-// share of it already spans many states.
+// Two bounds keep the number of paths small. No path may reach the error to beat, which is exact:
+// errors only grow. And a path is extended only while its error stays within a share of the way
+// from the best path's error to that bound, which is a heuristic: a path far behind the best one
+// rarely catches up within the 64 samples of a block. The share grows along the block, as the way
+// left to the bound shrinks: early on the way is most of the block's error and a small share of it
+// already spans many paths. Second places get half the share, and try only the two nibbles that
+// bracket the sample: they add the most where they are close to the best.
+//
+// Each sample is searched in two steps. All paths are first extended into candidates, written
+// side by side; the paths do not depend on one another there, so the processor overlaps their
+// long chains of dependent steps. Then the slots choose among the candidates, in passes that read
+// and write one key per slot and are free of data-dependent branches, whose outcomes would be
+// random to the processor.
 
 namespace {
 
 constexpr std::int64_t largest_block_error =
     std::int64_t{adpcm_coded_samples_per_block} * 65535 * 65535;
-// The share of the gap between the best state and the bound within which states are extended,
-// in 256ths, after the first coded sample and after the last, and in proportion in between. Less
-// loses quality quickly; more costs time for little.
-constexpr std::int64_t first_extended_share_256ths = 24;
+// The share of the gap between the best path and the bound within which first places are
+// extended, in 256ths, after the first coded sample and after the last, and in proportion in
+// between; second places get half of it. Less loses quality quickly; more costs time for little.
+constexpr std::int64_t first_extended_share_256ths = 28;
 constexpr std::int64_t last_extended_share_256ths = 72;
+constexpr std::int64_t second_share_256ths = 128;
 
 constexpr std::int64_t extended_share_256ths(std::size_t sample) {
     return first_extended_share_256ths +
@@ -118,30 +129,39 @@ bool reaches_clamp(std::int32_t predictor, std::int32_t largest_difference) {
     return (predictor ^ (predictor >> 31)) + largest_difference > ima_predictor_max;
 }
 
-// Key of a state: squared error above the slot it came from (8 bits) and its nibble (4 bits).
-// Slots fit 8 bits and errors at most 38 bits, so keys stay far from overflow.
-constexpr unsigned key_error_shift = 12;
-constexpr unsigned key_origin_shift = 4;
-static_assert(search_slot_count <= 256);
+// A candidate's key: its squared error above its index among the candidates of the sample.
+constexpr unsigned key_error_shift = search_offer_index_bits;
+constexpr std::int64_t key_index_mask = (std::int64_t{1} << key_error_shift) - 1;
+// A link: the place a path came from above its last nibble.
+constexpr unsigned link_origin_shift = 4;
+static_assert(search_place_count <= (1U << (16 - link_origin_shift)));
 
-constexpr std::int64_t key_error(std::int64_t key) {
-    return key >> key_error_shift;
-}
-
-// The key of a slot no path has reached. Its bit 62 is set and no reached key's is, so that bit
+// The key of a place no path has reached. Its bit 62 is set and no reached key's is, so that bit
 // alone tells a slot reached for the first time.
 constexpr std::int64_t unreached = std::numeric_limits<std::int64_t>::max();
 constexpr unsigned unreached_bit = 62;
 static_assert(((largest_block_error + 1) << key_error_shift) >> unreached_bit == 0);
 
+// By step index: how close a predictor lies to the first place's for the second place to pass it
+// over (step / 64).
+constexpr std::array<std::int32_t, ima_step_index_count> build_near_distances() {
+    std::array<std::int32_t, ima_step_index_count> distances{};
+    for (std::size_t index = 0; index < ima_step_index_count; ++index) {
+        distances[index] = ima_step_table[index] >> 6;
+    }
+    return distances;
+}
+
+constexpr auto near_distances = build_near_distances();
+
 // The header's step index is searched over a window around the smallest step that covers the
 // block's largest difference between neighbouring samples, mostly below it: the best one hardly
 // ever lies outside, and every step index less to start from takes work off the first samples,
-// where states are many.
+// where paths are many.
 constexpr std::size_t header_window_below = 12;
 constexpr std::size_t header_window_above = 4;
 
-void start_layer(SearchLayer& layer, const std::int16_t* samples) {
+void start_paths(SearchPaths& paths, const std::int16_t* samples) {
     std::int32_t largest_difference = 0;
     for (std::size_t i = 1; i < adpcm_frames_per_block; ++i) {
         largest_difference = std::max(largest_difference, std::abs(samples[i] - samples[i - 1]));
@@ -152,91 +172,131 @@ void start_layer(SearchLayer& layer, const std::int16_t* samples) {
     const std::size_t first = estimate - std::min(estimate, header_window_below);
     const std::size_t last =
         std::min<std::size_t>(estimate + header_window_above, ima_step_index_max);
+    paths.count = 0;
     for (std::size_t index = first; index <= last; ++index) {
-        const std::size_t slot = 2 * index;
-        layer.predictor[slot] = samples[0];
-        layer.extended_slots[layer.extended_count] = static_cast<std::uint8_t>(slot);
-        layer.extended_keys[layer.extended_count] = 0;
-        layer.extended_predictors[layer.extended_count] = samples[0];
-        ++layer.extended_count;
+        paths.place[paths.count] = static_cast<std::uint16_t>(2 * search_paths_per_slot * index);
+        paths.error[paths.count] = 0;
+        paths.predictor[paths.count] = samples[0];
+        ++paths.count;
     }
 }
 
-// Extends the listed states of `from` by one sample into `to`, whose keys are all unreached,
-// keeping the keys only; settle_layer then derives the rest. Every slot reached is listed, also by
-// paths that fail the bound (keys from the bound up), which are never extended. Branch-free where
-// the outcome is data-dependent: those comparisons go either way at random.
-void extend_states(const SearchLayer& from, std::int32_t sample, SearchLayer& to) {
+// What extending the paths of one sample leaves for the slots to settle.
+struct Extension {
+    std::size_t candidate_count;
+    std::size_t live_count; // slots reached, listed in scratch.live_slots
+    std::int64_t least_key;
+};
+
+// Extends every path of `paths` by one sample into candidates, and settles the first places
+// on the way: a minimum of keys per slot.
+Extension extend_paths(const SearchPaths& paths, std::int32_t sample, BlockSearchScratch& scratch) {
+    auto& offers = scratch.offers;
+    std::size_t count = 0;
     std::size_t live_count = 0;
     std::int64_t least = unreached;
-    for (std::size_t i = 0; i < from.extended_count; ++i) {
-        const std::size_t slot = from.extended_slots[i];
-        const std::int32_t predictor = from.extended_predictors[i];
-        const std::size_t index = slot >> 1;
+    for (std::size_t i = 0; i < paths.count; ++i) {
+        const std::size_t place = paths.place[i];
+        const std::int32_t predictor = paths.predictor[i];
+        const std::int64_t error = paths.error[i];
+        const std::size_t index = place / (2 * search_paths_per_slot);
         const std::int32_t distance = sample - predictor;
         const auto magnitude = static_cast<std::uint32_t>(distance < 0 ? -distance : distance);
         const std::size_t below = std::min<std::uint32_t>(
             8, (magnitude * nibble_tables.magnitude_scale[index] + 32768U) >> 16);
         const auto& effects = nibble_tables.effect[index];
-        const std::int64_t origin = (key_error(from.extended_keys[i]) << key_error_shift) |
-                                    static_cast<std::int64_t>(slot << key_origin_shift);
-        const auto extend = [&](unsigned nibble, std::int32_t decoded) {
+        const auto origin = static_cast<unsigned>(place << link_origin_shift);
+        const auto offer = [&](unsigned nibble, std::int32_t decoded) {
             const std::int32_t miss = sample - decoded;
-            const std::int64_t key =
-                origin + ((std::int64_t{miss} * miss) << key_error_shift) + nibble;
-            const std::size_t next = effects[nibble].next_slot_base + (miss >= 0 ? 1U : 0U);
-            const std::int64_t held = to.key[next];
-            to.live_slots[live_count] = static_cast<std::uint8_t>(next);
+            const std::int64_t key = ((error + std::int64_t{miss} * miss) << key_error_shift) |
+                                     static_cast<std::int64_t>(count);
+            const std::size_t slot = effects[nibble].next_slot_base + (miss >= 0 ? 1U : 0U);
+            offers[count] = {key, decoded, static_cast<std::uint16_t>(origin | nibble),
+                             static_cast<std::uint8_t>(slot)};
+            ++count;
+            const std::int64_t held = scratch.first_key[slot];
+            scratch.live_slots[live_count] = static_cast<std::uint8_t>(slot);
             live_count += static_cast<std::size_t>(held >> unreached_bit);
-            to.key[next] = std::min(held, key);
+            scratch.first_key[slot] = std::min(held, key);
             least = std::min(least, key);
         };
         const CandidateNibbles& nibbles = candidate_nibbles[below][distance < 0 ? 1U : 0U];
         // Away from the clamp no nibble reaches it, which spares every candidate the check.
         if (!reaches_clamp(predictor, effects[largest_magnitude].difference)) [[likely]] {
-            extend(nibbles[0], predictor + effects[nibbles[0]].difference);
-            extend(nibbles[1], predictor + effects[nibbles[1]].difference);
-            extend(nibbles[2], predictor + effects[nibbles[2]].difference);
+            offer(nibbles[0], predictor + effects[nibbles[0]].difference);
+            offer(nibbles[1], predictor + effects[nibbles[1]].difference);
+            if ((place & 1U) == 0) {
+                offer(nibbles[2], predictor + effects[nibbles[2]].difference);
+            }
         } else {
             for (const unsigned nibble :
                  {unsigned{nibbles[0]}, unsigned{nibbles[1]}, unsigned{nibbles[2]},
                   largest_magnitude, sign_bit | largest_magnitude}) {
-                extend(nibble, ima_add_clamped(predictor, effects[nibble].difference));
+                offer(nibble, ima_add_clamped(predictor, effects[nibble].difference));
             }
         }
     }
-    to.live_count = live_count;
-    to.least_key = least;
+    return {count, live_count, least};
 }
 
-// Records where each state of `to` came from, computes its predictor from its origin's, lists
-// the states worth extending: those within the bound whose error stays within `share_256ths` of
-// the way from the least error to the bound, and leaves every key of `to` unreached for the
-// layer after next.
-void settle_layer(const SearchLayer& from, SearchLayer& to, std::int64_t bound,
+// The key below which a path is extended: within `share_256ths` of the way from the least error
+// to the bound.
+std::int64_t extension_limit(std::int64_t least_key, std::int64_t bound,
+                             std::int64_t share_256ths) {
+    const std::int64_t least_error = least_key >> key_error_shift;
+    const std::int64_t gap = (bound >> key_error_shift) - least_error;
+    return (least_error + ((gap * share_256ths) >> 8) + 1) << key_error_shift;
+}
+
+// Settles the second places among the candidates of `extension`, records where every path came
+// from and lists the paths to extend in `next`; leaves every slot's keys unreached.
+void settle_paths(BlockSearchScratch& scratch, const Extension& extension, std::int64_t bound,
                   std::int64_t share_256ths,
-                  std::array<std::uint16_t, search_slot_count>& came_from) {
-    const std::int64_t least_error = key_error(to.least_key);
-    const std::int64_t extend_up_to =
-        least_error + (((key_error(bound) - least_error) * share_256ths) >> 8);
-    const std::int64_t extend_below = (extend_up_to + 1) << key_error_shift;
-    std::size_t extended_count = 0;
-    for (std::size_t i = 0; i < to.live_count; ++i) {
-        const std::uint8_t slot = to.live_slots[i];
-        const std::int64_t key = to.key[slot];
-        to.key[slot] = unreached;
-        const auto link = static_cast<std::uint16_t>(key & 0xFFF);
-        came_from[slot] = link;
-        const std::size_t origin = link >> key_origin_shift;
-        const std::int32_t predictor = ima_add_clamped(
-            from.predictor[origin], nibble_tables.effect[origin >> 1][link & 15U].difference);
-        to.predictor[slot] = predictor;
-        to.extended_slots[extended_count] = slot;
-        to.extended_keys[extended_count] = key;
-        to.extended_predictors[extended_count] = predictor;
-        extended_count += key < extend_below ? 1U : 0U;
+                  std::array<std::uint16_t, search_place_count>& came_from, SearchPaths& next) {
+    const auto& offers = scratch.offers;
+    const std::int64_t limit = extension_limit(extension.least_key, bound, share_256ths);
+    const std::int64_t second_limit =
+        extension_limit(extension.least_key, bound, (share_256ths * second_share_256ths) >> 8);
+    // Only a candidate below the second limit could fill a second place that is extended.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < extension.candidate_count; ++i) {
+        scratch.kept[kept] = static_cast<std::uint16_t>(i);
+        kept += offers[i].key < second_limit ? 1U : 0U;
     }
-    to.extended_count = extended_count;
+    std::size_t second_live_count = 0;
+    for (std::size_t k = 0; k < kept; ++k) {
+        const SearchOffer& offer = offers[scratch.kept[k]];
+        const std::size_t slot = offer.slot;
+        const auto first = static_cast<std::size_t>(scratch.first_key[slot] & key_index_mask);
+        const std::int32_t gap = offer.predictor - offers[first].predictor;
+        // All ones when the candidate lies near the first one, itself included.
+        const std::int64_t near = ((gap < 0 ? -gap : gap) - near_distances[slot >> 1] - 1) >> 31;
+        const std::int64_t key = offer.key | (near & unreached);
+        const std::int64_t held = scratch.second_key[slot];
+        scratch.second_slots[second_live_count] = static_cast<std::uint8_t>(slot);
+        second_live_count += static_cast<std::size_t>((held & ~key) >> unreached_bit);
+        scratch.second_key[slot] = std::min(held, key);
+    }
+    std::size_t extended = 0;
+    const auto settle = [&](std::size_t place, std::int64_t key, std::int64_t below) {
+        const SearchOffer& offer = offers[static_cast<std::size_t>(key & key_index_mask)];
+        came_from[place] = offer.link;
+        next.place[extended] = static_cast<std::uint16_t>(place);
+        next.error[extended] = key >> key_error_shift;
+        next.predictor[extended] = offer.predictor;
+        extended += key < below ? 1U : 0U;
+    };
+    for (std::size_t l = 0; l < second_live_count; ++l) {
+        const std::size_t slot = scratch.second_slots[l];
+        settle(search_paths_per_slot * slot + 1, scratch.second_key[slot], second_limit);
+        scratch.second_key[slot] = unreached;
+    }
+    for (std::size_t l = 0; l < extension.live_count; ++l) {
+        const std::size_t slot = scratch.live_slots[l];
+        settle(search_paths_per_slot * slot, scratch.first_key[slot], limit);
+        scratch.first_key[slot] = unreached;
+    }
+    next.count = extended;
 }
 
 } // namespace
@@ -261,38 +321,30 @@ bool search_channel_block(const std::int16_t* samples, std::int64_t error_to_bea
                           BlockSearchScratch& scratch, ChannelBlockCode& code) {
     // Keys from here up belong to paths that do not beat the error to beat.
     const std::int64_t bound = std::min(error_to_beat, largest_block_error + 1) << key_error_shift;
-    for (SearchLayer& layer : scratch.layers) {
-        layer.key.fill(unreached);
-        layer.extended_count = 0;
-    }
-    start_layer(scratch.layers[0], samples);
+    scratch.first_key.fill(unreached);
+    scratch.second_key.fill(unreached);
+    start_paths(scratch.paths[0], samples);
     for (std::size_t i = 0; i < adpcm_coded_samples_per_block; ++i) {
-        const SearchLayer& from = scratch.layers[i & 1];
-        SearchLayer& to = scratch.layers[(i + 1) & 1];
-        extend_states(from, samples[i + 1], to);
-        if (to.least_key >= bound) {
+        const SearchPaths& from = scratch.paths[i & 1];
+        SearchPaths& to = scratch.paths[(i + 1) & 1];
+        const Extension extension = extend_paths(from, samples[i + 1], scratch);
+        if (extension.least_key >= bound) {
             return false;
         }
-        settle_layer(from, to, bound, extended_share_256ths(i), scratch.came_from[i]);
+        settle_paths(scratch, extension, bound, extended_share_256ths(i), scratch.came_from[i], to);
     }
-    // The state with the least key is always among those extended.
-    const SearchLayer& last = scratch.layers[adpcm_coded_samples_per_block & 1];
-    std::int64_t best = bound;
-    std::size_t slot = 0;
-    for (std::size_t i = 0; i < last.extended_count; ++i) {
-        if (last.extended_keys[i] < best) {
-            best = last.extended_keys[i];
-            slot = last.extended_slots[i];
-        }
+    // The path with the least error is always among those extended.
+    const SearchPaths& last = scratch.paths[adpcm_coded_samples_per_block & 1];
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < last.count; ++i) {
+        best = last.error[i] < last.error[best] ? i : best;
     }
-    if (best == bound) {
-        return false;
-    }
+    std::size_t place = last.place[best];
     for (std::size_t i = adpcm_coded_samples_per_block; i-- > 0;) {
-        const std::uint16_t link = scratch.came_from[i][slot];
+        const std::uint16_t link = scratch.came_from[i][place];
         code.nibbles[i] = static_cast<std::uint8_t>(link & 15U);
-        slot = link >> key_origin_shift;
+        place = link >> link_origin_shift;
     }
-    code.step_index = static_cast<std::uint8_t>(slot >> 1);
+    code.step_index = static_cast<std::uint8_t>(place / (2 * search_paths_per_slot));
     return true;
 }

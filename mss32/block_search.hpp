@@ -17,33 +17,52 @@ struct ChannelBlockCode {
     std::array<std::uint8_t, adpcm_coded_samples_per_block> nibbles{};
 };
 
-// A decoder state the search keeps is identified by its step index and by the side of the
-// current sample its predictor lies on, so each step index holds one state above and one below.
+// A slot of the search is a step index and the side of the current sample a predictor lies on.
+// Each slot has two places: the best path into it, and the best one whose predictor lies apart
+// from the best one's.
 inline constexpr std::size_t search_slot_count = 2 * (ima_step_index_max + 1);
+inline constexpr std::size_t search_paths_per_slot = 2;
+inline constexpr std::size_t search_place_count = search_slot_count * search_paths_per_slot;
 
-// The states alive after one sample. A state's squared error, the slot it came from and its
-// last nibble are packed into one ordered key, so keeping the better of two states is a minimum.
-struct SearchLayer {
-    std::array<std::int64_t, search_slot_count> key;
-    std::array<std::int32_t, search_slot_count> predictor;
-    std::array<std::uint8_t, search_slot_count> live_slots;
-    std::size_t live_count;
-    std::int64_t least_key;
-    // The live slots worth extending to the next sample, with their keys and predictors side by
-    // side, so the extension reads them in order and the keys by slot can be cleared as they
-    // are settled.
-    std::array<std::uint8_t, search_slot_count> extended_slots;
-    std::array<std::int64_t, search_slot_count> extended_keys;
-    std::array<std::int32_t, search_slot_count> extended_predictors;
-    std::size_t extended_count;
+// The paths to extend from one sample to the next: place (slot * 2, plus 1 for a second place),
+// squared error so far and predictor, side by side so that the extension reads them in order.
+struct SearchPaths {
+    std::array<std::uint16_t, search_place_count> place;
+    std::array<std::int64_t, search_place_count> error;
+    std::array<std::int32_t, search_place_count> predictor;
+    std::size_t count;
 };
 
-// Working memory of one search, reused from block to block (about 32 KiB, so each thread keeps
-// its own on its stack).
+// A candidate path of one sample, before the slots choose among them. Its key holds its squared
+// error above its index among the sample's candidates, so that keys order by error, differ, and
+// lead back to the candidate.
+struct SearchOffer {
+    std::int64_t key;
+    std::int32_t predictor;
+    std::uint16_t link; // the place the path came from (high bits) and its last nibble
+    std::uint8_t slot;
+};
+
+// At most five candidates from each path extended.
+inline constexpr unsigned search_offer_index_bits = 11;
+inline constexpr std::size_t search_offer_capacity = std::size_t{1} << search_offer_index_bits;
+static_assert(5 * search_place_count <= search_offer_capacity);
+
+// Working memory of one search, reused from block to block (about 100 KiB, so each thread keeps
+// its own).
 struct BlockSearchScratch {
-    std::array<SearchLayer, 2> layers;
-    // For each coded sample and slot: the slot the state came from (high bits) and its nibble.
-    std::array<std::array<std::uint16_t, search_slot_count>, adpcm_coded_samples_per_block>
+    std::array<SearchPaths, 2> paths;
+    std::array<SearchOffer, search_offer_capacity> offers;
+    // The candidates that could fill a second place worth extending.
+    std::array<std::uint16_t, search_offer_capacity> kept;
+    // By slot: the keys of the candidates in its first and second place.
+    std::array<std::int64_t, search_slot_count> first_key;
+    std::array<std::int64_t, search_slot_count> second_key;
+    // The slots reached, and those whose second place is.
+    std::array<std::uint8_t, search_slot_count> live_slots;
+    std::array<std::uint8_t, search_slot_count> second_slots;
+    // For each coded sample and place: the link of the path in it.
+    std::array<std::array<std::uint16_t, search_place_count>, adpcm_coded_samples_per_block>
         came_from;
 };
 
