@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds ksm and its codec library and runs every test: the Windows cross builds (tested under
-# wine from the release build), the release build, the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and a short fuzzing run of the codec. Ends with a line for each
-# stage and the total, "N passed, N failed"; exits 1 when anything failed.
+# Builds ksm and its codec library and runs every test: the page (tested in chromium from the
+# release build), the Windows cross builds (tested under wine from the release build), the
+# release build, the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, and a
+# short fuzzing run of the codec. Ends with a line for each stage and the total, "N passed, N
+# failed"; exits 1 when anything failed.
 # Usage: ./test.sh            (build directories go under build/)
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -58,6 +59,20 @@ finish() {
     echo "$passed_total passed, $failed_total failed"
     [ "$failed_total" -eq 0 ]
 }
+
+step "the page (Emscripten), shared by every build below"
+if command -v emcmake >/dev/null && [ -d web/node_modules/fflate ]; then
+  if ! web/build.sh "$PWD/build/web"; then
+    record "the page (did not build)" 0 1
+    finish || exit 1
+  fi
+  export KSM_WEB_PAGE_DIR="$PWD/build/web"
+elif [ -n "${CI:-}" ]; then
+  echo "Emscripten or web/node_modules is missing: .ci/run should have installed them" >&2
+  exit 1
+else
+  echo "skipped: Emscripten or web/node_modules is missing (.ci/run installs them); the page's tests will skip"
+fi
 
 step "Windows cross builds (64-bit and 32-bit)"
 windows_builds=()

@@ -80,6 +80,17 @@ else()
     target_link_options(ksm_build_flags INTERFACE "$<$<CONFIG:Release>:LINKER:-z,relro,-z,now>")
   endif()
 endif()
+# The page (web/page.cmake), when this build has one: in its own folder beside the program on
+# Windows, under share/ksm/web elsewhere.
+if(ksm_web_page)
+  if(WIN32)
+    install(DIRECTORY ${ksm_web_page}/ DESTINATION web)
+  else()
+    install(DIRECTORY ${ksm_web_page}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/ksm/web)
+    install(FILES web/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+      RENAME ksm)
+  endif()
+endif()
 
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 # Symbols would double the size of what users download and are of no use to them.

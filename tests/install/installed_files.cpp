@@ -10,13 +10,21 @@
 namespace fs = std::filesystem;
 
 std::vector<std::string> installed_files() {
-    return {"bin/ksm",
-            "libexec/ksm/ksm",
-            "libexec/ksm/mss32.dll",
-            "share/doc/ksm/README.md",
-            "share/doc/ksm/changelog.gz",
-            "share/doc/ksm/copyright",
-            "share/man/man1/ksm.1.gz"};
+    std::vector<std::string> files = {"bin/ksm",
+                                      "libexec/ksm/ksm",
+                                      "libexec/ksm/mss32.dll",
+                                      "share/doc/ksm/README.md",
+                                      "share/doc/ksm/changelog.gz",
+                                      "share/doc/ksm/copyright",
+                                      "share/man/man1/ksm.1.gz"};
+    if (!std::string(KSM_WEB_PAGE_DIR).empty()) {
+        for (const std::string& file : files_below(KSM_WEB_PAGE_DIR)) {
+            files.push_back("share/ksm/web/" + file);
+        }
+        files.push_back("share/lintian/overrides/ksm");
+        std::sort(files.begin(), files.end());
+    }
+    return files;
 }
 
 std::vector<std::string> files_below(const fs::path& root) {

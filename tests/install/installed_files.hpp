@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-// What an installation puts below its prefix, sorted.
+// What an installation puts below its prefix, sorted; the page too when this build has it.
 std::vector<std::string> installed_files();
 
 // Every file and link below `root`, relative to it and sorted; folders are left out.

@@ -207,8 +207,14 @@ TEST_P(CrossBuildTest, ZipPackageHoldsTheProgramsAndAGuideForWindowsUsers) {
     const ToolRun run =
         run_tool(KSM_CMAKE, {"cmake", "-E", "tar", "xf", zip.string()}, scratch.path);
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(directory_listing(scratch.path / folder),
-              (std::vector<std::string>{"README.txt", "ksm-drop.exe", "ksm.exe", "mss32.dll"}));
+    std::vector<std::string> expected = {"README.txt", "ksm-drop.exe", "ksm.exe", "mss32.dll"};
+    // The page, in a folder of its own, when the builds have it.
+    if (!std::string(KSM_WEB_PAGE_DIR).empty()) {
+        expected.push_back("web");
+        EXPECT_EQ(directory_listing(scratch.path / folder / "web"),
+                  directory_listing(KSM_WEB_PAGE_DIR));
+    }
+    EXPECT_EQ(directory_listing(scratch.path / folder), expected);
 
     // Notepad before Windows 10 shows a file with bare LF line ends as one line.
     const Bytes bytes = read_file(scratch.path / folder / "README.txt");

@@ -1,0 +1,203 @@
+// The page's WebAssembly module: the page's front end for one file at a time. It calls the
+// conversions the tool calls, over memory, with the codec library's entry points linked in
+// rather than loaded, and turns a fault into the tool's message; a failure never ends the module.
+#include "binding/codec_binding.hpp"
+#include "cli/fault_messages.hpp"
+#include "convert/codec_output.hpp"
+#include "convert/compress.hpp"
+#include "convert/decompress.hpp"
+#include "convert/naming.hpp"
+#include "convert/raw_adpcm.hpp"
+#include "convert/wave_header_parser.hpp"
+#include "ksm_codec/entry_points.hpp"
+
+#include <emscripten/emscripten.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// What the page reads after a conversion, as consecutive 32-bit fields (worker.js knows this
+// order). Pointers stay valid until the next conversion.
+struct PageResult {
+    std::uint32_t failed;       // 1 when `message` holds the refusal
+    const char* message;        // the tool's text, without its newline
+    const char* output_name;    // the name the tool would write
+    const std::uint8_t* output; // the bytes the tool would write
+    std::uint32_t output_bytes;
+    std::uint32_t format_tag; // of the input, as the tool prints them
+    std::uint32_t sample_rate;
+    std::uint32_t channel_count;
+    std::uint32_t bits_per_sample;
+    std::uint32_t block_bytes;     // ADPCM block size of the headerless side
+    const std::uint8_t* listening; // a 16-bit PCM wave of what the ADPCM data decodes to
+    std::uint32_t listening_bytes;
+    std::uint32_t samples_offset; // where a wave input's samples begin, and their length
+    std::uint32_t data_bytes;
+};
+
+const CodecBinding linked_codec{nullptr, AIL_compress_ADPCM, AIL_decompress_ADPCM,
+                                AIL_mem_free_lock};
+
+PageResult result;
+NameBuffer input_name;
+NameBuffer output_name;
+std::string message;
+CodecOutput converted; // behind `output`
+CodecOutput decoded;   // behind `listening` after a compression
+
+// The picked file, which the page holds in memory, as the wave header parser reads files.
+struct MemoryFile {
+    const std::uint8_t* bytes;
+    std::size_t byte_count;
+};
+
+std::size_t read_memory_at(void* context, std::uint64_t offset, void* bytes,
+                           std::size_t byte_count) {
+    const MemoryFile& file = *static_cast<const MemoryFile*>(context);
+    if (offset >= file.byte_count) {
+        return 0;
+    }
+    const std::size_t copied =
+        std::min(byte_count, file.byte_count - static_cast<std::size_t>(offset));
+    std::memcpy(bytes, file.bytes + offset, copied);
+    return copied;
+}
+
+void release_outputs() {
+    for (CodecOutput* output : {&converted, &decoded}) {
+        linked_codec.release_image(output->image);
+        *output = {};
+    }
+}
+
+// Records the fault's message, naming `name`, and tells whether there was one.
+bool refused(Fault fault, const char* name) {
+    if (fault == Fault::none) {
+        return false;
+    }
+    message = fault_message(fault, name);
+    if (!message.empty() && message.back() == '\n') {
+        message.pop_back();
+    }
+    result.failed = 1;
+    result.message = message.c_str();
+    return true;
+}
+
+void report_sound(const SoundInfo& sound) {
+    result.format_tag = sound.format_tag;
+    result.sample_rate = sound.sample_rate;
+    result.channel_count = sound.channel_count;
+    result.bits_per_sample = sound.bits_per_sample;
+    result.block_bytes = sound.block_bytes;
+}
+
+void report_output(const CodecOutput& output) {
+    result.output = output.bytes;
+    result.output_bytes = static_cast<std::uint32_t>(output.byte_count);
+}
+
+// The same steps and checks, in the same order, as `ksm -c`.
+void compress(const std::uint8_t* bytes, std::uint32_t byte_count) {
+    NameBuffer trial;
+    if (!derive_output_name(trial, input_name, ".adp") ||
+        !derive_output_name(trial, input_name, ".adx")) {
+        refused(Fault::name_too_long, input_name.text);
+        return;
+    }
+    MemoryFile file{bytes, byte_count};
+    const WaveHeader header = parse_wave_header({read_memory_at, &file, byte_count});
+    if (refused(header.fault, input_name.text)) {
+        return;
+    }
+    derive_output_name(output_name, input_name, header.channels == 1 ? ".adp" : ".adx");
+    SoundInfo sound{};
+    describe_pcm_sound(header, sound);
+    sound.data = bytes + header.samples_offset;
+    result.samples_offset = static_cast<std::uint32_t>(header.samples_offset);
+    result.data_bytes = header.data_bytes;
+    converted = compress_sound(linked_codec, sound);
+    report_sound(sound);
+    if (refused(converted.fault, input_name.text)) {
+        return;
+    }
+    report_output(converted);
+
+    // What the ADPCM blocks decode to, described as `ksm -d` describes them from a file of this
+    // name, but with the source's channels: a name tells only mono or stereo.
+    SoundInfo blocks{};
+    if (refused(describe_raw_adpcm(output_name.text, converted.byte_count, blocks),
+                input_name.text)) {
+        return;
+    }
+    blocks.channel_count = sound.channel_count;
+    blocks.block_bytes = sound.block_bytes;
+    blocks.data = converted.bytes;
+    decoded = decompress_sound(linked_codec, blocks);
+    if (refused(decoded.fault, input_name.text)) {
+        return;
+    }
+    result.listening = decoded.bytes;
+    result.listening_bytes = static_cast<std::uint32_t>(decoded.byte_count);
+}
+
+// The same steps and checks, in the same order, as `ksm -d`.
+void decompress(const std::uint8_t* bytes, std::uint32_t byte_count) {
+    if (!derive_output_name(output_name, input_name, ".wav")) {
+        refused(Fault::name_too_long, input_name.text);
+        return;
+    }
+    SoundInfo sound{};
+    if (refused(describe_raw_adpcm(input_name.text, byte_count, sound), input_name.text)) {
+        return;
+    }
+    report_sound(sound);
+    // The tool's read of the whole file fails for an empty one.
+    if (refused(byte_count == 0 ? Fault::read_failed : Fault::none, input_name.text)) {
+        return;
+    }
+    sound.data = bytes;
+    converted = decompress_sound(linked_codec, sound);
+    if (refused(converted.fault, input_name.text)) {
+        return;
+    }
+    report_output(converted);
+    result.listening = converted.bytes;
+    result.listening_bytes = static_cast<std::uint32_t>(converted.byte_count);
+}
+
+} // namespace
+
+extern "C" {
+
+// Converts `byte_count` bytes of the file `name` (UTF-8, no folders): compresses when `mode` is
+// 'c', decompresses when it is 'd'. The bytes are the caller's and are not kept.
+EMSCRIPTEN_KEEPALIVE const PageResult*
+ksm_convert(int mode, const char* name, const std::uint8_t* bytes, std::uint32_t byte_count) {
+    release_outputs();
+    result = {};
+    result.message = "";
+    output_name = {};
+    result.output_name = output_name.text;
+    if (!set_name(input_name, name)) {
+        input_name = {};
+        refused(Fault::name_too_long, name);
+    } else if (mode == 'c') {
+        compress(bytes, byte_count);
+    } else {
+        decompress(bytes, byte_count);
+    }
+    return &result;
+}
+
+// The tool's message for a file the page could not read ('r') or not get into memory ('m').
+EMSCRIPTEN_KEEPALIVE const char* ksm_refusal_text(int fault, const char* name) {
+    refused(fault == 'r' ? Fault::cannot_read : Fault::out_of_memory, name);
+    return message.c_str();
+}
+
+} // extern "C"

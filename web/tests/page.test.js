@@ -1,0 +1,319 @@
+// The page in a real browser (Debian's chromium, driven by playwright-core), opened from disk and
+// from a local server: its downloads against `ksm -c`/`ksm -d` on the same inputs, its refusals
+// against the tool's messages, the ZIP, the requests it makes, and the page staying responsive
+// while a long file encodes. Screenshots of a finished batch, light and dark, go to
+// KSM_WEB_SHOTS.
+//
+// Environment: KSM_WEB_PAGE (the built page), KSM_TOOL (ksm, its codec library beside it),
+// KSM_WEB_SHOTS (where screenshots go), KSM_CHROMIUM (default /usr/bin/chromium).
+'use strict';
+const { describe, it, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const childProcess = require('node:child_process');
+const fs = require('node:fs');
+const http = require('node:http');
+const os = require('node:os');
+const path = require('node:path');
+const { pathToFileURL } = require('node:url');
+const { chromium } = require('playwright-core');
+const { unzipSync } = require('fflate');
+const { inputTable, fiveMinuteStereo } = require('./sounds');
+
+const pageDir = path.resolve(process.env.KSM_WEB_PAGE || '');
+const tool = path.resolve(process.env.KSM_TOOL || '');
+const shotsDir = path.resolve(process.env.KSM_WEB_SHOTS || 'web-shots');
+const browserPath = process.env.KSM_CHROMIUM || '/usr/bin/chromium';
+const workDir = fs.mkdtempSync(path.join(os.tmpdir(), 'ksm-web-test-'));
+
+// What `ksm` does with the file in a folder of its own: the output's name and bytes, or the
+// "Error:" line it printed.
+function toolAnswer(name, bytes) {
+  const folder = fs.mkdtempSync(path.join(workDir, 'tool-'));
+  try {
+    fs.writeFileSync(path.join(folder, name), bytes);
+  } catch {
+    // A name longer than the file system takes: the tool refuses it before opening anything.
+  }
+  const mode = /\.wav$/i.test(name) ? '-c' : '-d';
+  const run = childProcess.spawnSync(tool, [mode, name], { cwd: folder, stdio: ['ignore', 'pipe', 'pipe'] });
+  const stdout = run.stdout.toString('utf8');
+  if (run.status !== 0) {
+    const line = stdout.split('\n').find((text) => text.startsWith('Error:'));
+    return { message: line };
+  }
+  const outputName = fs.readdirSync(folder).find((file) => file !== name);
+  return { outputName, bytes: fs.readFileSync(path.join(folder, outputName)) };
+}
+
+async function launch() {
+  const profile = fs.mkdtempSync(path.join(workDir, 'profile-'));
+  return chromium.launchPersistentContext(profile, {
+    executablePath: browserPath,
+    headless: true,
+    acceptDownloads: true,
+    viewport: { width: 1000, height: 900 },
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+}
+
+// Serves the page's folder on the loopback address and records every path asked for.
+function startServer() {
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.txt': 'text/plain' };
+  const asked = [];
+  const server = http.createServer((request, response) => {
+    asked.push(request.url);
+    const file = path.join(pageDir, decodeURIComponent(new URL(request.url, 'http://x').pathname));
+    if (!file.startsWith(pageDir) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+    response.end(fs.readFileSync(file));
+  });
+  return new Promise((resolve) => {
+    server.listen(0, '127.0.0.1', () => {
+      resolve({ server, asked, origin: `http://127.0.0.1:${server.address().port}` });
+    });
+  });
+}
+
+async function pickFiles(page, files) {
+  await page.setInputFiles('#file-input', files.map(({ name, bytes }) => ({
+    name, mimeType: 'application/octet-stream', buffer: bytes,
+  })));
+}
+
+async function waitForRows(page, count, timeout = 120000) {
+  await page.waitForFunction((wanted) =>
+    document.querySelectorAll('li.file.converted, li.file.failed').length === wanted,
+  count, { timeout });
+}
+
+async function download(page, locator, folder) {
+  const [file] = await Promise.all([page.waitForEvent('download'), locator.click()]);
+  const saved = path.join(folder, `${Date.now()}-${Math.random()}`);
+  await file.saveAs(saved);
+  return { name: file.suggestedFilename(), bytes: fs.readFileSync(saved) };
+}
+
+// Every row against the tool: a converted file by its download link, a refusal by its text.
+async function checkRows(page, table) {
+  const folder = fs.mkdtempSync(path.join(workDir, 'downloads-'));
+  const rows = page.locator('li.file');
+  assert.equal(await rows.count(), table.length);
+  for (const [index, input] of table.entries()) {
+    const row = rows.nth(index);
+    const expected = toolAnswer(input.name, input.bytes);
+    assert.equal(await row.getAttribute('data-file'), input.name);
+    if (expected.message !== undefined) {
+      assert.equal(await row.locator('.state').textContent(), expected.message, input.name);
+      assert.equal(await row.locator('a.download').isHidden(), true, input.name);
+      continue;
+    }
+    const link = row.locator('a.download');
+    assert.equal(await link.getAttribute('download'), expected.outputName, input.name);
+    assert.match(await link.getAttribute('href'), /^blob:/, input.name);
+    const got = await download(page, link, folder);
+    assert.equal(got.name, expected.outputName, input.name);
+    assert.ok(got.bytes.equals(expected.bytes), `${input.name}: the bytes differ from ksm's`);
+  }
+}
+
+describe('the page', { concurrency: false }, () => {
+  let context;
+  let served;
+
+  before(async () => {
+    assert.ok(fs.existsSync(path.join(pageDir, 'index.html')), `no page in ${pageDir}`);
+    assert.ok(fs.existsSync(tool), `no ksm at ${tool}`);
+    fs.mkdirSync(shotsDir, { recursive: true });
+    context = await launch();
+    served = await startServer();
+  });
+
+  after(async () => {
+    await context?.close();
+    served?.server.close();
+    fs.rmSync(workDir, { recursive: true, force: true });
+  });
+
+  const table = inputTable();
+  const openings = {
+    'from disk (file://)': () => pathToFileURL(path.join(pageDir, 'index.html')).href,
+    'from a local server': () => `${served.origin}/index.html`,
+  };
+
+  for (const [where, address] of Object.entries(openings)) {
+    it(`converts every input as ksm does, opened ${where}`, async () => {
+      const page = await context.newPage();
+      const requests = [];
+      page.on('request', (request) => requests.push(request.url()));
+      const failures = [];
+      page.on('pageerror', (error) => failures.push(error.message));
+      await page.goto(address());
+      await pickFiles(page, table);
+      await waitForRows(page, table.length);
+      await checkRows(page, table);
+      assert.deepEqual(failures, []);
+
+      // The page's own files, the workers' Blob URLs and the downloads' Blob URLs: nothing else.
+      const own = new URL('.', address()).href;
+      const foreign = requests.filter((url) => !url.startsWith(own) && !url.startsWith('blob:'));
+      assert.deepEqual(foreign, []);
+      await page.close();
+    });
+  }
+
+  it('offers every converted file in one ZIP, under the names the tool gives', async () => {
+    const page = await context.newPage();
+    await page.goto(openings['from disk (file://)']());
+    await pickFiles(page, table);
+    await waitForRows(page, table.length);
+    const zip = await download(page, page.locator('#download-all'), workDir);
+    assert.equal(zip.name, 'ksm-converted.zip');
+    const entries = unzipSync(new Uint8Array(zip.bytes));
+    const expected = table.map((input) => toolAnswer(input.name, input.bytes))
+      .filter((answer) => answer.message === undefined);
+    assert.deepEqual(Object.keys(entries).sort(), expected.map((answer) => answer.outputName).sort());
+    for (const answer of expected) {
+      assert.ok(Buffer.from(entries[answer.outputName]).equals(answer.bytes), answer.outputName);
+    }
+
+    await page.close();
+  });
+
+  it('fits any width, in light and dark, and leaves screenshots of a batch', async () => {
+    const page = await context.newPage();
+    await page.goto(openings['from disk (file://)']());
+    const pick = (name) => table.find((input) => input.name === name);
+    const gameFile = (name, source) => ({ name, bytes: toolAnswer(source.name, source.bytes).bytes });
+    const speech = pick('speech mono 16-bit 22050.wav');
+    const music = pick('music stereo 16-bit.wav');
+    const batch = [speech, music, gameFile('speech from the game.adp', speech),
+      gameFile('music from the game.adx', music), pick('not a wave.wav'), pick('float.wav')];
+    await pickFiles(page, batch);
+    await waitForRows(page, batch.length);
+    for (const scheme of ['light', 'dark']) {
+      await page.emulateMedia({ colorScheme: scheme });
+      await page.screenshot({ path: path.join(shotsDir, `page-${scheme}.png`), fullPage: true });
+    }
+    await page.emulateMedia({ colorScheme: 'light' });
+    await page.setViewportSize({ width: 360, height: 800 });
+    await page.screenshot({ path: path.join(shotsDir, 'page-narrow.png'), fullPage: true });
+    const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+    assert.ok(overflow <= 0, `the page is ${overflow} pixels wider than a 360-pixel window`);
+    await page.close();
+  });
+
+  it('refuses any request beyond its own files (Content-Security-Policy)', async () => {
+    const page = await context.newPage();
+    await page.goto(`${served.origin}/index.html`);
+    const before = served.asked.length;
+    const outcome = await page.evaluate(async (target) => {
+      const tries = {
+        fetch: () => fetch(target),
+        image: () => new Promise((resolve, reject) => {
+          const image = new Image();
+          image.onload = resolve;
+          image.onerror = reject;
+          image.src = target;
+        }),
+        script: () => new Promise((resolve, reject) => {
+          const script = document.createElement('script');
+          script.onload = resolve;
+          script.onerror = reject;
+          script.src = target;
+          document.head.append(script);
+        }),
+      };
+      const results = {};
+      for (const [kind, attempt] of Object.entries(tries)) {
+        results[kind] = await attempt().then(() => 'loaded', () => 'refused');
+      }
+      return results;
+    }, 'https://example.invalid/probe');
+    assert.deepEqual(outcome, { fetch: 'refused', image: 'refused', script: 'refused' });
+    const sameServer = await page.evaluate((target) =>
+      fetch(target).then(() => 'loaded', () => 'refused'), `${served.origin}/probe`);
+    assert.equal(sameServer, 'refused');
+    assert.deepEqual(served.asked.slice(before), []);
+    await page.close();
+  });
+
+  it('takes the keyboard: Tab reaches the picker, the links and the buttons', async () => {
+    const page = await context.newPage();
+    await page.goto(openings['from disk (file://)']());
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'file-input');
+    await pickFiles(page, table.slice(0, 1));
+    await waitForRows(page, 1);
+    const reached = [];
+    for (let step = 0; step < 6; step++) {
+      await page.keyboard.press('Tab');
+      reached.push(await page.evaluate(() =>
+        document.activeElement.id || document.activeElement.className || document.activeElement.tagName));
+    }
+    for (const wanted of ['download-all', 'clear', 'download', 'play']) {
+      assert.ok(reached.includes(wanted), `Tab never reached ${wanted}: ${reached.join(', ')}`);
+    }
+    await page.close();
+  });
+
+  it('takes files dropped on it, and plays a decoded sound from the keyboard', async () => {
+    const page = await context.newPage();
+    await page.goto(openings['from disk (file://)']());
+    const dropped = ['music stereo 16-bit.wav', 'voice.adp', 'not a wave.wav']
+      .map((name) => table.find((input) => input.name === name));
+    const dataTransfer = await page.evaluateHandle((files) => {
+      const transfer = new DataTransfer();
+      for (const { name, bytes } of files) transfer.items.add(new File([new Uint8Array(bytes)], name));
+      return transfer;
+    }, dropped.map(({ name, bytes }) => ({ name, bytes: [...bytes] })));
+    await page.dispatchEvent('#drop-zone', 'drop', { dataTransfer });
+    await waitForRows(page, dropped.length);
+    await checkRows(page, dropped);
+
+    const play = page.locator('li.file').first().locator('button.play');
+    await play.focus();
+    await page.keyboard.press('Enter');
+    assert.equal(await play.textContent(), 'Stop');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.querySelector('li.file button.play').textContent === 'Play');
+    await page.close();
+  });
+
+  it('tells the size limit instead of loading a file too large for it', async () => {
+    const page = await context.newPage();
+    await page.goto(openings['from disk (file://)']());
+    const huge = path.join(workDir, 'huge.wav');
+    fs.closeSync(fs.openSync(huge, 'w'));
+    fs.truncateSync(huge, 600 * 1024 * 1024); // sparse: nothing is written
+    await page.setInputFiles('#file-input', huge);
+    await waitForRows(page, 1);
+    const row = page.locator('li.file');
+    assert.equal(await row.locator('.state').textContent(), 'Error: Not enough memory for file huge.wav');
+    assert.match(await row.locator('.note').textContent(), /up to 512\.0 MiB/);
+    await page.close();
+  });
+
+  it('stays responsive while a five-minute stereo file encodes, and encodes it as ksm does', async () => {
+    const page = await context.newPage();
+    await page.goto(openings['from disk (file://)']());
+    const input = { name: 'five minutes.wav', bytes: fiveMinuteStereo() };
+    const file = path.join(workDir, input.name);
+    fs.writeFileSync(file, input.bytes);
+    await page.setInputFiles('#file-input', file);
+    const row = page.locator('li.file');
+    await page.waitForFunction(() => document.querySelector('li.file .state').textContent === 'Compressing…');
+    // A click handled, and the page's own timers running, while the worker encodes.
+    await page.click('#help summary');
+    assert.equal(await page.evaluate(() => document.getElementById('help').open), true);
+    await page.waitForFunction(() => document.querySelector('li.file .progress').value > 0);
+    assert.equal(await row.locator('.state').textContent(), 'Compressing…',
+      'the encoding ended before the page answered: make the file longer or the check is void');
+    await waitForRows(page, 1, 300000);
+    await checkRows(page, [input]);
+    await page.close();
+  });
+});
