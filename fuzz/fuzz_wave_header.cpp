@@ -1,7 +1,7 @@
 // Any bytes as a wave file: the parser either names a fault or finds at least one whole frame of
 // samples that lies inside the file.
 #include "convert/wave_header_parser.hpp"
-#include "support/memory_source.hpp"
+#include "convert/memory_source.hpp"
 
 #include <cstdlib>
 

@@ -1,5 +1,5 @@
 #include "convert/wave_header_parser.hpp"
-#include "support/memory_source.hpp"
+#include "convert/memory_source.hpp"
 #include "support/test_files.hpp"
 
 #include <gtest/gtest.h>

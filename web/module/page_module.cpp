@@ -6,6 +6,7 @@
 #include "convert/codec_output.hpp"
 #include "convert/compress.hpp"
 #include "convert/decompress.hpp"
+#include "convert/memory_source.hpp"
 #include "convert/naming.hpp"
 #include "convert/raw_adpcm.hpp"
 #include "convert/wave_header_parser.hpp"
@@ -13,9 +14,7 @@
 
 #include <emscripten/emscripten.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -48,24 +47,6 @@ NameBuffer output_name;
 std::string message;
 CodecOutput converted; // behind `output`
 CodecOutput decoded;   // behind `listening` after a compression
-
-// The picked file, which the page holds in memory, as the wave header parser reads files.
-struct MemoryFile {
-    const std::uint8_t* bytes;
-    std::size_t byte_count;
-};
-
-std::size_t read_memory_at(void* context, std::uint64_t offset, void* bytes,
-                           std::size_t byte_count) {
-    const MemoryFile& file = *static_cast<const MemoryFile*>(context);
-    if (offset >= file.byte_count) {
-        return 0;
-    }
-    const std::size_t copied =
-        std::min(byte_count, file.byte_count - static_cast<std::size_t>(offset));
-    std::memcpy(bytes, file.bytes + offset, copied);
-    return copied;
-}
 
 void release_outputs() {
     for (CodecOutput* output : {&converted, &decoded}) {
@@ -109,8 +90,8 @@ void compress(const std::uint8_t* bytes, std::uint32_t byte_count) {
         refused(Fault::name_too_long, input_name.text);
         return;
     }
-    MemoryFile file{bytes, byte_count};
-    const WaveHeader header = parse_wave_header({read_memory_at, &file, byte_count});
+    MemoryBytes file{bytes, byte_count};
+    const WaveHeader header = parse_wave_header(memory_source(file));
     if (refused(header.fault, input_name.text)) {
         return;
     }

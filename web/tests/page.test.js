@@ -90,6 +90,8 @@ async function waitForRows(page, count, timeout = 120000) {
   count, { timeout });
 }
 
+const downloadsPerPage = 8;
+
 async function download(page, locator, folder) {
   const [file] = await Promise.all([page.waitForEvent('download'), locator.click()]);
   const saved = path.join(folder, `${Date.now()}-${Math.random()}`);
@@ -146,22 +148,27 @@ describe('the page', { concurrency: false }, () => {
 
   for (const [where, address] of Object.entries(openings)) {
     it(`converts every input as ksm does, opened ${where}`, async () => {
-      const page = await context.newPage();
-      const requests = [];
-      page.on('request', (request) => requests.push(request.url()));
-      const failures = [];
-      page.on('pageerror', (error) => failures.push(error.message));
-      await page.goto(address());
-      await pickFiles(page, table);
-      await waitForRows(page, table.length);
-      await checkRows(page, table);
-      assert.deepEqual(failures, []);
+      // Chromium lets one page start only so many downloads before it stops them, so the table
+      // goes through the page in batches, each in a page of its own.
+      for (let first = 0; first < table.length; first += downloadsPerPage) {
+        const batch = table.slice(first, first + downloadsPerPage);
+        const batchPage = await context.newPage();
+        const requests = [];
+        batchPage.on('request', (request) => requests.push(request.url()));
+        const failures = [];
+        batchPage.on('pageerror', (error) => failures.push(error.message));
+        await batchPage.goto(address());
+        await pickFiles(batchPage, batch);
+        await waitForRows(batchPage, batch.length);
+        await checkRows(batchPage, batch);
+        assert.deepEqual(failures, []);
 
-      // The page's own files, the workers' Blob URLs and the downloads' Blob URLs: nothing else.
-      const own = new URL('.', address()).href;
-      const foreign = requests.filter((url) => !url.startsWith(own) && !url.startsWith('blob:'));
-      assert.deepEqual(foreign, []);
-      await page.close();
+        // The page's own files, the workers' Blob URLs and the downloads' Blob URLs: nothing else.
+        const own = new URL('.', address()).href;
+        const foreign = requests.filter((url) => !url.startsWith(own) && !url.startsWith('blob:'));
+        assert.deepEqual(foreign, []);
+        await batchPage.close();
+      }
     });
   }
 

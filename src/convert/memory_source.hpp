@@ -1,4 +1,5 @@
-// A ByteSource over bytes in memory, for the wave header parser's tests and fuzz target.
+// A ByteSource over bytes in memory: the browser page reads its picked files through it, and the
+// parser's tests and fuzz target their inputs.
 #pragma once
 
 #include "convert/wave_header_parser.hpp"
