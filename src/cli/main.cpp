@@ -71,10 +71,7 @@ void store_codec_output(RunState& run, const CodecOutput& output) {
 
 void compress_command(RunState& run, const char* sound_file) {
     take_input_name(run, sound_file);
-    // The extension waits for the header, but either choice must fit before anything is opened.
-    NameBuffer trial;
-    if (!derive_output_name(trial, run.input_name, ".adp") ||
-        !derive_output_name(trial, run.input_name, ".adx")) {
+    if (!compressed_output_names_fit(run.input_name)) {
         check(Fault::name_too_long, sound_file);
     }
     open_input(run);

@@ -54,6 +54,11 @@ bool apply_collision_rule(NameBuffer& output, const NameBuffer& input) {
     return !equal_ignoring_ascii_case(output.text, input.text) || append(output, "_");
 }
 
+bool compressed_output_names_fit(const NameBuffer& input) {
+    NameBuffer trial;
+    return derive_output_name(trial, input, ".adp") && derive_output_name(trial, input, ".adx");
+}
+
 bool derive_output_name(NameBuffer& output, const NameBuffer& input, const char* extension) {
     derive_stem(output, input);
     return append_extension(output, extension) && apply_collision_rule(output, input);

@@ -31,4 +31,8 @@ bool apply_collision_rule(NameBuffer& output, const NameBuffer& input);
 // Stem, extension and collision rule together; false when the result does not fit.
 bool derive_output_name(NameBuffer& output, const NameBuffer& input, const char* extension);
 
+// The compressed output's extension waits for the wave header (".adp" mono, ".adx" otherwise),
+// but either name must fit before anything is opened; true when both do.
+bool compressed_output_names_fit(const NameBuffer& input);
+
 bool equal_ignoring_ascii_case(const char* a, const char* b);

@@ -84,9 +84,7 @@ void report_output(const CodecOutput& output) {
 
 // The same steps and checks, in the same order, as `ksm -c`.
 void compress(const std::uint8_t* bytes, std::uint32_t byte_count) {
-    NameBuffer trial;
-    if (!derive_output_name(trial, input_name, ".adp") ||
-        !derive_output_name(trial, input_name, ".adx")) {
+    if (!compressed_output_names_fit(input_name)) {
         refused(Fault::name_too_long, input_name.text);
         return;
     }
