@@ -13,11 +13,13 @@ namespace {
 std::atomic<const char*> guarded_path{nullptr};
 static_assert(std::atomic<const char*>::is_always_lock_free);
 
-// Every signal whose default action ends the process, but SIGPIPE and SIGXFSZ, which are ignored
-// instead.
-constexpr int stop_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT,
-                                SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2,   SIGALRM,
-                                SIGTERM, SIGXCPU, SIGPOLL, SIGSYS,  SIGVTALRM, SIGPROF};
+// Every signal whose default action ends the process, but SIGKILL, which cannot be handled, and
+// SIGPIPE and SIGXFSZ, which are ignored instead; the real-time signals follow. Signals 32 and 33
+// lie below SIGRTMIN because the C library keeps them for its threads: they never reach the
+// program.
+constexpr int stop_signals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                                SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT,
+                                SIGXCPU, SIGPOLL, SIGVTALRM, SIGPROF, SIGPWR,  SIGSYS};
 
 extern "C" void on_stop_signal(int number) {
     remove_guarded_file();
@@ -72,9 +74,9 @@ void install_interrupt_cleanup() {
     signal(SIGXFSZ, SIG_IGN);
 }
 
-std::FILE* create_guarded_file(const char* path) {
+std::FILE* create_guarded_file(const char* path, bool replacing) {
     const HeldSignals held;
-    std::FILE* file = create_new_file(path);
+    std::FILE* file = create_new_file(path, replacing);
     if (file != nullptr) {
         guard_temporary_file(path);
     }
