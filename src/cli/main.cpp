@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -45,8 +46,11 @@ void check(Fault fault, const char* name) {
     }
 }
 
+// The name as the system reads it, so that the naming and channel rules see the file the system
+// opens.
 void take_input_name(RunState& run, const char* sound_file) {
-    check(set_name(run.input_name, sound_file) ? Fault::none : Fault::name_too_long, sound_file);
+    const std::string name = system_file_name(sound_file);
+    check(set_name(run.input_name, name.c_str()) ? Fault::none : Fault::name_too_long, sound_file);
 }
 
 void open_input(RunState& run) {

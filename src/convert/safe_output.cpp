@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <random>
-#include <string_view>
 
 namespace {
 
@@ -28,15 +27,6 @@ std::string random_suffix(std::mt19937_64& generator) {
     return suffix;
 }
 
-bool is_temporary_name(const char* name) {
-    const std::string_view text = name;
-    const std::size_t prefix = sizeof temporary_prefix - 1;
-    const std::size_t suffix = sizeof temporary_suffix - 1;
-    return text.size() == prefix + random_digits + suffix && text.starts_with(temporary_prefix) &&
-           text.ends_with(temporary_suffix) &&
-           text.find_first_not_of(digits, prefix) == prefix + random_digits;
-}
-
 } // namespace
 
 Fault open_safe_output(SafeOutput& output, const char* final_name, std::FILE* input) {
@@ -45,14 +35,16 @@ Fault open_safe_output(SafeOutput& output, const char* final_name, std::FILE* in
         output.final_name.clear();
         return Fault::cannot_write;
     }
-    if (const Fault fault = check_replaceable(output.final_name.c_str()); fault != Fault::none) {
+    if (const Fault fault = check_replaceable(output.final_name.c_str(), output.checked_file);
+        fault != Fault::none) {
         output.final_name.clear();
         return fault;
     }
+    // A run killed outright (SIGKILL, a power cut) leaves its temporary file, named so that a
+    // person sees whose it is. Nothing removes such files by their names: a file of that name
+    // may be anyone's, or a live run's that this one cannot see.
     const std::string directory = directory_part(output.final_name);
-    // A run killed outright (SIGKILL, a power cut) leaves its temporary file; the next run in the
-    // folder removes those that no live run holds.
-    remove_abandoned_files(directory, is_temporary_name);
+    const bool replacing = output.checked_file >= 0;
     std::random_device entropy;
     std::mt19937_64 generator(
         entropy() ^
@@ -60,7 +52,7 @@ Fault open_safe_output(SafeOutput& output, const char* final_name, std::FILE* in
     for (int attempt = 0; attempt < name_attempts; ++attempt) {
         output.temporary_name =
             directory + temporary_prefix + random_suffix(generator) + temporary_suffix;
-        output.file = create_guarded_file(output.temporary_name.c_str());
+        output.file = create_guarded_file(output.temporary_name.c_str(), replacing);
         if (output.file != nullptr) {
             return Fault::none;
         }
@@ -77,18 +69,23 @@ bool commit_safe_output(SafeOutput& output) {
     // Every byte is written before the mode is set: a write after it would clear the
     // set-user-ID and set-group-ID bits.
     if (std::fflush(output.file) != 0 ||
-        !keep_attributes_of(output.file, output.final_name.c_str()) ||
+        !keep_attributes_of(output.file, output.checked_file, output.final_name.c_str()) ||
         !flush_to_disk(output.file)) {
         return false;
     }
-    const bool closed = std::fclose(output.file) == 0;
+    std::FILE* file = output.file;
     output.file = nullptr;
-    if (!closed || !replace_file(output.temporary_name.c_str(), output.final_name.c_str())) {
+    if (!replace_file(file, output.temporary_name.c_str(), output.final_name.c_str())) {
         return false;
     }
     guard_temporary_file(nullptr);
     output.temporary_name.clear();
+    release_checked_file(output.checked_file);
     return true;
+}
+
+Fault output_failure_fault() {
+    return failed_for_lack_of_space() ? Fault::write_failed : Fault::cannot_write;
 }
 
 void discard_safe_output(SafeOutput& output) {
@@ -100,4 +97,5 @@ void discard_safe_output(SafeOutput& output) {
         remove_guarded_temporary_file(output.temporary_name.c_str());
         output.temporary_name.clear();
     }
+    release_checked_file(output.checked_file);
 }

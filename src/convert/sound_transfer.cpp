@@ -18,5 +18,5 @@ Fault load_sound_data(RunState& run) {
 Fault store_output(RunState& run, const void* bytes, std::size_t byte_count) {
     return write_safe_output(run.output, bytes, byte_count) && commit_safe_output(run.output)
                ? Fault::none
-               : Fault::write_failed;
+               : output_failure_fault();
 }

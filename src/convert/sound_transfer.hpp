@@ -10,6 +10,7 @@
 // SoundInfo. Faults: out_of_memory, read_failed (also for a data size of 0).
 Fault load_sound_data(RunState& run);
 
-// Writes the bytes to the output and puts the output in place under its final name. Fault:
-// write_failed, when any step fails.
+// Writes the bytes to the output and puts the output in place under its final name. Faults:
+// write_failed, when the disk, a quota or a file-size limit ran out; cannot_write, when any other
+// step fails.
 Fault store_output(RunState& run, const void* bytes, std::size_t byte_count);

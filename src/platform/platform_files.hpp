@@ -23,30 +23,43 @@ bool resolve_links(const char* path, std::string& resolved);
 // True when `path` names the file `file` has open, under any of its names.
 bool is_same_file(std::FILE* file, const char* path);
 
-// Creates `path` for binary writing, readable by this user alone until the commit gives it its
-// final mode, and failing when anything (a file, a link) already has that name. While it is open
-// it is marked as in use (an advisory lock), so remove_abandoned_files leaves it alone. It may be
-// removed while open. Returns null on failure.
-std::FILE* create_new_file(const char* path);
-
-// Removes every file in `directory` (empty for the current one) whose name `is_temporary_name`
-// accepts, that no live process holds and that was last written a while ago: the leftovers of
-// runs that were killed outright.
-void remove_abandoned_files(const std::string& directory, bool (*is_temporary_name)(const char*));
+// Creates `path` for binary writing, failing when anything (a file, a link) already has that
+// name. A file that is to replace another is readable by this user alone until the commit gives
+// it the replaced file's mode; a new output gets at once what any new file gets in its folder
+// (the umask, or the folder's default ACL). While it is open it is marked as in use (an advisory
+// lock), so a person can tell a live run's file from a leftover. It may be removed while open.
+// Returns null on failure.
+std::FILE* create_new_file(const char* path, bool replacing);
 
 // Fault::none when nothing has the name `path` (links already followed), or when what has it is
-// a regular file that this process may write and replace (in a sticky folder, its own). Devices,
-// FIFOs and directories are refused without being opened for writing (cannot_write), and so is
-// a name longer than the file system takes (name_too_long). Changes nothing on disk.
-Fault check_replaceable(const char* path);
+// a regular file that this process may write and replace (in a sticky folder, its own), in a
+// folder where files may be renamed, with no mount over it. Devices, FIFOs and directories are
+// refused without being opened for writing (cannot_write), and so is a name longer than the file
+// system takes (name_too_long). Sets `checked_file` to a handle of the file found, kept until
+// release_checked_file, or to -1 when there is none. Changes nothing on disk.
+Fault check_replaceable(const char* path, int& checked_file);
 
-// Gives the open `file` the permission bits, and where allowed the owner and group, of the file
-// `existing` names, or the mode a new file gets when there is none. On Windows replace_file keeps
-// them instead.
-bool keep_attributes_of(std::FILE* file, const char* existing);
+// Closes the handle check_replaceable kept; -1 afterwards.
+void release_checked_file(int& checked_file);
+
+// Gives the open `file` the permission bits, ACL and user attributes, and where allowed the
+// owner and group, of `checked_file`, the file that `name` named when it was checked. False,
+// changing nothing under `name`, when `name` no longer names that file (or names anything now,
+// when it named nothing). On Windows replace_file keeps the attributes instead.
+bool keep_attributes_of(std::FILE* file, int checked_file, const char* name);
 
 // Pushes the stream's buffered bytes to the system and the system's to the disk.
 bool flush_to_disk(std::FILE* file);
 
-// Renames `from` to `to`, replacing a file that `to` names, and makes the new name durable.
-bool replace_file(const char* from, const char* to);
+// Renames `from`, which `file` holds open, to `to`, replacing a file that `to` names, makes the
+// new name durable and closes `file`; the lock that marks a live run's file is held until the
+// rename is done where the system allows renaming an open file.
+bool replace_file(std::FILE* file, const char* from, const char* to);
+
+// True when the last failed write, sync or rename ran out of space: a full disk, a quota or a
+// file-size limit.
+bool failed_for_lack_of_space();
+
+// The name under which the system finds the file `typed` names: on Windows without the trailing
+// dots and spaces of its last part, which the system drops; `typed` itself elsewhere.
+std::string system_file_name(const char* typed);

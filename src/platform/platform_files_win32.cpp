@@ -1,7 +1,9 @@
 #include "platform/platform_files.hpp"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <io.h>
+#include <string_view>
 #include <windows.h>
 
 std::FILE* open_for_reading(const char* path) {
@@ -38,7 +40,7 @@ bool is_same_file(std::FILE* file, const char* path) {
     return same;
 }
 
-std::FILE* create_new_file(const char* path) {
+std::FILE* create_new_file(const char* path, bool) {
     // CREATE_NEW fails on any existing name instead of truncating it. Deletion is shared so that
     // the console handler can remove the file while the run holds it. A handle made without
     // security attributes is not inherited.
@@ -69,50 +71,9 @@ std::FILE* create_new_file(const char* path) {
     return file;
 }
 
-namespace {
-
-void remove_if_abandoned(const char* path) {
-    HANDLE handle =
-        CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        return;
-    }
-    OVERLAPPED whole_file = {};
-    FILETIME written;
-    FILETIME now;
-    GetSystemTimeAsFileTime(&now);
-    const auto ticks = [](const FILETIME& time) {
-        return (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-    };
-    const ULONGLONG abandoned_after_ticks = 2ULL * 10'000'000; // 100 ns ticks
-    const bool abandoned = LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY,
-                                      0, MAXDWORD, MAXDWORD, &whole_file) &&
-                           GetFileTime(handle, nullptr, nullptr, &written) &&
-                           ticks(now) - ticks(written) >= abandoned_after_ticks;
-    CloseHandle(handle);
-    if (abandoned) {
-        DeleteFileA(path);
-    }
-}
-
-} // namespace
-
-void remove_abandoned_files(const std::string& directory, bool (*is_temporary_name)(const char*)) {
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA((directory + "*").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) {
-        return;
-    }
-    do {
-        if (is_temporary_name(entry.cFileName)) {
-            remove_if_abandoned((directory + entry.cFileName).c_str());
-        }
-    } while (FindNextFileA(search, &entry));
-    FindClose(search);
-}
-
-Fault check_replaceable(const char* path) {
+Fault check_replaceable(const char* path, int& checked_file) {
+    // ReplaceFileA takes the attributes from the replaced file as it finds it.
+    checked_file = -1;
     // Asked without access first, so that a device is never opened for writing.
     HANDLE probe = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -142,7 +103,11 @@ Fault check_replaceable(const char* path) {
     return Fault::none;
 }
 
-bool keep_attributes_of(std::FILE*, const char*) {
+void release_checked_file(int& checked_file) {
+    checked_file = -1;
+}
+
+bool keep_attributes_of(std::FILE*, int, const char*) {
     return true;
 }
 
@@ -151,7 +116,11 @@ bool flush_to_disk(std::FILE* file) {
     return std::fflush(file) == 0 && _commit(_fileno(file)) == 0;
 }
 
-bool replace_file(const char* from, const char* to) {
+bool replace_file(std::FILE* file, const char* from, const char* to) {
+    // An open file cannot be renamed here, so the run's lock ends before the rename.
+    if (std::fclose(file) != 0) {
+        return false;
+    }
     // ReplaceFileA keeps the replaced file's attributes, security and creation time. It needs a
     // file to replace; for a new name, and where it refuses, a plain move replaces the name
     // (unlike POSIX rename, a plain rename on Windows refuses an existing target). Write-through
@@ -159,4 +128,26 @@ bool replace_file(const char* from, const char* to) {
     return (GetFileAttributesA(to) != INVALID_FILE_ATTRIBUTES &&
             ReplaceFileA(to, from, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) ||
            MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool failed_for_lack_of_space() {
+    const DWORD error = GetLastError();
+    return errno == ENOSPC || errno == EFBIG || error == ERROR_DISK_FULL ||
+           error == ERROR_HANDLE_DISK_FULL || error == ERROR_DISK_QUOTA_EXCEEDED;
+}
+
+std::string system_file_name(const char* typed) {
+    // The system drops trailing dots and spaces from a name's last part, so "voice.adp." and
+    // "voice.adp " open voice.adp; a part that is only "." or ".." keeps them.
+    std::string name = typed;
+    const std::size_t part = name.find_last_of("\\/:") + 1;
+    const std::string_view last = std::string_view(name).substr(part);
+    if (last == "." || last == "..") {
+        return name;
+    }
+    const std::size_t kept = name.find_last_not_of(". ");
+    if (kept != std::string::npos && kept >= part) {
+        name.resize(kept + 1);
+    }
+    return name;
 }

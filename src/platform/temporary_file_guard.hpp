@@ -13,11 +13,11 @@
 // a write past the limit fails and is reported.
 void install_interrupt_cleanup();
 
-// Creates `path` as create_new_file does and names it as the file the handler removes, with no
-// interruption handled in between: a file made but not yet named would stay behind, and a name
-// guarded before its file is made could be another program's file. `path` must stay valid while
-// it is named.
-std::FILE* create_guarded_file(const char* path);
+// Creates `path` as create_new_file does (`replacing` as there) and names it as the file the
+// handler removes, with no interruption handled in between: a file made but not yet named would
+// stay behind, and a name guarded before its file is made could be another program's file. `path`
+// must stay valid while it is named.
+std::FILE* create_guarded_file(const char* path, bool replacing);
 
 // Names the file the handler removes; null for none.
 void guard_temporary_file(const char* path);

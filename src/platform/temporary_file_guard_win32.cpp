@@ -37,9 +37,9 @@ void install_interrupt_cleanup() {
     SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
-std::FILE* create_guarded_file(const char* path) {
+std::FILE* create_guarded_file(const char* path, bool replacing) {
     AcquireSRWLockExclusive(&guard_lock);
-    std::FILE* file = create_new_file(path);
+    std::FILE* file = create_new_file(path, replacing);
     if (file != nullptr) {
         guard_temporary_file(path);
     }

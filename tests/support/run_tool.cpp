@@ -3,7 +3,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sched.h>
 #include <stdexcept>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +27,27 @@ std::pair<int, std::string> open_terminal() {
     return {main_side, ptsname(main_side)};
 }
 
+// Makes the mounts in a mount namespace of this process's own, so that nothing outside sees them.
+bool mount_privately(const std::vector<std::pair<std::string, std::string>>& mounts) {
+    if (mounts.empty()) {
+        return true;
+    }
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        return false;
+    }
+    for (const auto& [source, target] : mounts) {
+        const bool done =
+            source == "tmpfs"
+                ? mount("tmpfs", target.c_str(), "tmpfs", 0, nullptr) == 0
+                : mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
+        if (!done) {
+            return false;
+        }
+    }
+    return true;
+}
+
 [[noreturn]] void become_tool(const std::filesystem::path& program,
                               const std::vector<std::string>& arguments,
                               const std::filesystem::path& directory, ToolLimits limits, int input,
@@ -34,6 +57,9 @@ std::pair<int, std::string> open_terminal() {
         _exit(127);
     }
     set_limit(RLIMIT_CORE, 0); // a signal that dumps core leaves no file in the test's folder
+    if (!mount_privately(limits.private_mounts)) {
+        _exit(127);
+    }
     if (limits.streams_closed) {
         close(STDIN_FILENO);
         close(STDOUT_FILENO);
@@ -130,4 +156,14 @@ ToolRun run_tool(const std::filesystem::path& program, const std::vector<std::st
                  const std::filesystem::path& directory, ToolLimits limits) {
     StartedTool started = start_tool(program, arguments, directory, limits);
     return finish_tool(started);
+}
+
+bool private_mounts_work() {
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(mount_privately({{"tmpfs", "/tmp"}}) ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 struct ToolRun {
@@ -21,7 +22,14 @@ struct ToolLimits {
     bool streams_closed = false; // started with standard input and output closed
     std::vector<int> ignored_signals =
         {}; // set to be ignored before the program starts, as nohup does
+    // Mounts the program alone sees, in a mount namespace of its own (root only): each puts its
+    // source ("tmpfs" for an empty file system) over its target.
+    std::vector<std::pair<std::string, std::string>> private_mounts = {};
 };
+
+// True when this process may give a program mounts of its own (root, where the container lets
+// it make mount namespaces).
+bool private_mounts_work();
 
 // Runs `program` with `arguments` (the first is what the program sees as its own name) in
 // `directory`.

@@ -3,9 +3,12 @@
 #include "support/signals.hpp"
 #include "tool/tool_fixture.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
+#include <regex>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
@@ -25,22 +28,8 @@ class InterruptionTest : public ToolTest {
         write_file(work / "long.adx", old_output);
     }
 
-    // Waits until the run has made its temporary file; false when it ended first.
     bool temporary_file_appears(const StartedTool& started) const {
-        for (;;) {
-            for (const std::string& name : work_files()) {
-                if (name.starts_with("~ksm")) {
-                    return true;
-                }
-            }
-            siginfo_t ended = {};
-            if (waitid(P_PID, static_cast<id_t>(started.process), &ended,
-                       WEXITED | WNOHANG | WNOWAIT) != 0 ||
-                ended.si_pid != 0) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        return ::temporary_file_appears(started, work);
     }
 
     StartedTool start_ksm(const std::vector<std::string>& arguments, ToolLimits limits = {}) {
@@ -49,21 +38,14 @@ class InterruptionTest : public ToolTest {
         return start_tool(KSM_TOOL, argv, work, limits);
     }
 
-    std::string temporary_name() const {
-        for (const std::string& name : work_files()) {
-            if (name.starts_with("~ksm")) {
-                return name;
-            }
-        }
-        return {};
-    }
+    std::string temporary_name() const { return temporary_name_in(work); }
 
     const Bytes old_output = {'o', 'l', 'd'};
 };
 
 TEST_F(InterruptionTest, AStoppedConversionRemovesItsTemporaryFile) {
     for (const int stop : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
-                           SIGVTALRM, SIGRTMIN + 3}) {
+                           SIGVTALRM, SIGSTKFLT, SIGPWR, SIGRTMIN + 3}) {
         StartedTool started = start_ksm({"-c", "long.wav"});
         ASSERT_TRUE(temporary_file_appears(started)) << stop;
         // Only its owner may read it while it is written.
@@ -94,31 +76,54 @@ TEST_F(InterruptionTest, ASignalIgnoredAtStartStaysIgnored) {
     EXPECT_EQ(read_file(work / "long.adx"), expected);
 }
 
-// SIGKILL cannot be handled: the killed run's temporary file stays until the next run in the
-// folder, which removes it as no live run holds it. One that a live run holds stays.
-TEST_F(InterruptionTest, AKilledRunsTemporaryFileGoesWithTheNextRun) {
+// SIGKILL cannot be handled: the killed run's temporary file stays, under a name that says whose
+// it is, for a person to remove. No run removes files by their names, which may be anyone's: a
+// file of the user's own so named, or the input itself.
+TEST_F(InterruptionTest, AKilledRunsTemporaryFileStaysForAPersonToRemove) {
     StartedTool started = start_ksm({"-c", "long.wav"});
     ASSERT_TRUE(temporary_file_appears(started));
     kill(started.process, SIGKILL);
     finish_tool(started);
     const std::string left = temporary_name();
-    ASSERT_FALSE(left.empty());
-    const fs::path held = work / "~ksm0123456789ab.tmp";
-    write_file(held, {1});
-    const int holder = open(held.c_str(), O_RDONLY);
-    ASSERT_EQ(flock(holder, LOCK_EX), 0);
-    // A file just made may not be locked yet by its maker: only older ones count as left over.
-    const auto written_before = fs::file_time_type::clock::now() - std::chrono::seconds(10);
-    fs::last_write_time(work / left, written_before);
-    fs::last_write_time(held, written_before);
+    EXPECT_TRUE(std::regex_match(left, std::regex("~ksm[0-9a-f]{12}\\.tmp"))) << left;
 
     WaveLayout short_sound;
     short_sound.samples = Bytes(400, 1);
-    write_file(work / "short.wav", make_wave(short_sound));
-    ASSERT_EQ(ksm({"-c", "short.wav"}).exit_status, 0);
-    EXPECT_FALSE(fs::exists(work / left));
-    EXPECT_TRUE(fs::exists(held));
-    close(holder);
+    const char* own_name = "~ksm00000000cafe.tmp";
+    write_file(work / own_name, make_wave(short_sound));
+    const auto written_before = fs::file_time_type::clock::now() - std::chrono::seconds(10);
+    fs::last_write_time(work / left, written_before);
+    fs::last_write_time(work / own_name, written_before);
+    ASSERT_EQ(ksm({"-c", own_name}).exit_status, 0);
+    std::vector<std::string> expected = {left, "~ksm00000000cafe.adp", own_name, "long.adx",
+                                         "long.wav"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(work_files(), expected);
+}
+
+// A run holds the lock on its temporary file until the file has its final name, so a file that
+// no process holds is never a live run's, even while the rename waits.
+TEST_F(InterruptionTest, TheTemporaryFileStaysLockedUntilItIsRenamed) {
+    if (std::system("strace -V >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "needs strace to hold the rename back";
+    }
+    StartedTool started = start_tool(
+        "/usr/bin/strace",
+        {"strace", "-f", "-o", "/dev/null", "-e", "trace=rename,renameat,renameat2", "-e",
+         "inject=rename,renameat,renameat2:delay_enter=1000000", KSM_TOOL, "-c", "long.wav"},
+        work);
+    ASSERT_TRUE(temporary_file_appears(started));
+    bool seen_unlocked = false;
+    for (std::string name; !(name = temporary_name()).empty();) {
+        const int fd = open((work / name).c_str(), O_RDONLY);
+        if (fd >= 0) {
+            seen_unlocked = seen_unlocked || flock(fd, LOCK_EX | LOCK_NB) == 0;
+            close(fd);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(finish_tool(started).exit_status, 0);
+    EXPECT_FALSE(seen_unlocked);
 }
 
 // Started with standard input and output closed, the tool must not take descriptor 1 for its
@@ -128,6 +133,16 @@ TEST_F(InterruptionTest, ClosedStandardStreamsTakeNoTextIntoTheOutput) {
     const Bytes expected = read_file(work / "long.adx");
     fs::remove(work / "long.adx");
     StartedTool started = start_ksm({"-c", "long.wav"}, {.streams_closed = true});
+    EXPECT_EQ(finish_tool(started).exit_status, 0);
+    EXPECT_EQ(read_file(work / "long.adx"), expected);
+
+    // Nor where there is no null device to put under them (an empty /dev in a container).
+    if (!private_mounts_work()) {
+        GTEST_SKIP() << "needs root and mount namespaces to run the tool with an empty /dev";
+    }
+    fs::remove(work / "long.adx");
+    started = start_ksm({"-c", "long.wav"},
+                        {.streams_closed = true, .private_mounts = {{"tmpfs", "/dev"}}});
     EXPECT_EQ(finish_tool(started).exit_status, 0);
     EXPECT_EQ(read_file(work / "long.adx"), expected);
 }

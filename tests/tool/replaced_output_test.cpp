@@ -4,8 +4,12 @@
 #include "tool/tool_fixture.hpp"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <optional>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -109,11 +113,49 @@ TEST_F(ReplacedOutputTest, AnotherUsersFileInAStickyFolderIsRefusedUpFront) {
     EXPECT_EQ(read_file(shared / "p.adx"), old_output);
     EXPECT_EQ(directory_listing(shared), (std::vector<std::string>{"p.adx", "p.wav"}));
 
-    // Its own file there it replaces as anywhere else.
+    // Root may rename over it, but the output would be the other user's to change: refused too.
     ASSERT_EQ(chown((shared / "p.adx").c_str(), other_user, other_group), 0);
+    EXPECT_TRUE(failed_with(run_tool(tool, {"ksm", "-c", "p.wav"}, shared),
+                            "Error: File p.adx cannot be opened for writing\n"));
+    EXPECT_EQ(read_file(shared / "p.adx"), old_output);
+
+    // Its own file there the other user replaces as anywhere else.
     EXPECT_EQ(run_tool(tool, {"ksm", "-c", "p.wav"}, shared, {.user_id = other_user}).exit_status,
               0);
     EXPECT_EQ(read_file(shared / "p.adx"), encoded);
+}
+
+// Another user who plants a link under the output name while the run works would choose the
+// output's mode and owner: the run finds that the name no longer names what it checked, and
+// replaces nothing.
+TEST_F(ReplacedOutputTest, ALinkPlantedWhileTheRunWorksIsRefused) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give a link to another user";
+    }
+    const fs::path shared = root / "shared";
+    fs::create_directory(shared);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    WaveLayout layout;
+    layout.channels = 2;
+    layout.samples = pcm16_bytes(noise_frames(10 * 44100, 2, 8000, 7));
+    write_file(shared / "long.wav", make_wave(layout));
+    const fs::path theirs = root / "theirs.adx";
+    write_file(theirs, old_output);
+    ASSERT_EQ(chown(theirs.c_str(), other_user, other_group), 0);
+    ASSERT_EQ(chmod(theirs.c_str(), 04777), 0);
+
+    StartedTool started = start_tool(KSM_TOOL, {"ksm", "-c", "long.wav"}, shared);
+    ASSERT_TRUE(temporary_file_appears(started, shared));
+    fs::create_symlink(theirs, shared / "long.adx");
+    ASSERT_EQ(lchown((shared / "long.adx").c_str(), other_user, other_group), 0);
+    const ToolRun run = finish_tool(started);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_TRUE(
+        run.output.ends_with("Error: File long.adx cannot be opened for writing\n" + prompt))
+        << run.output;
+    EXPECT_TRUE(fs::is_symlink(shared / "long.adx"));
+    EXPECT_EQ(read_file(theirs), old_output);
+    EXPECT_EQ(directory_listing(shared), (std::vector<std::string>{"long.adx", "long.wav"}));
 }
 
 // A link or a second name can make the output name lead to the input: the input is never the
@@ -259,6 +301,154 @@ TEST_F(ReplacedOutputTest, ModesAreKeptWholeForAUserWithoutPrivileges) {
     EXPECT_EQ(ksm({"-c", "p.wav"}).exit_status, 0);
     umask(mask);
     EXPECT_EQ(status_of(work / "p.adx").st_mode & 07777, 0644u);
+}
+
+} // namespace
+
+namespace {
+
+// The value of a POSIX ACL as the system.posix_acl_* attributes hold it: a version, then each
+// entry's tag, permissions and user or group ID, little-endian.
+struct AclEntry {
+    std::uint16_t tag; // 1 owner, 2 named user, 4 owning group, 8 named group, 16 mask, 32 other
+    std::uint16_t permissions;
+    std::uint32_t id = 0xffffffff; // for named users and groups only
+};
+
+Bytes acl(std::initializer_list<AclEntry> entries) {
+    Bytes value;
+    append_le32(value, 2);
+    for (const AclEntry& entry : entries) {
+        append_le16(value, entry.tag);
+        append_le16(value, entry.permissions);
+        append_le32(value, entry.id);
+    }
+    return value;
+}
+
+// The attribute's value; nullopt when the file has none.
+std::optional<Bytes> attribute(const fs::path& path, const char* name) {
+    Bytes value(4096);
+    const ssize_t got = lgetxattr(path.c_str(), name, value.data(), value.size());
+    if (got < 0) {
+        return std::nullopt;
+    }
+    value.resize(static_cast<std::size_t>(got));
+    return value;
+}
+
+bool set_attribute(const fs::path& path, const char* name, const Bytes& value) {
+    return lsetxattr(path.c_str(), name, value.data(), value.size(), 0) == 0;
+}
+
+// A replaced file keeps its ACL (with the group bits its mask gives) and the user's own
+// attributes; a new output gets what any new file gets in a folder with a default ACL.
+TEST_F(ReplacedOutputTest, KeepsTheAclAndTheUsersAttributes) {
+    write_file(work / "p.adx", old_output);
+    ASSERT_EQ(chmod((work / "p.adx").c_str(), 0640), 0);
+    const Bytes access = acl({{1, 6}, {2, 6, other_user}, {4, 4}, {16, 6}, {32, 0}});
+    const Bytes note = {'k', 'e', 'e', 'p'};
+    if (!set_attribute(work / "p.adx", "system.posix_acl_access", access) ||
+        !set_attribute(work / "p.adx", "user.note", note)) {
+        GTEST_SKIP() << "the file system here takes no ACLs or user attributes";
+    }
+    const mode_t mode = status_of(work / "p.adx").st_mode;
+    EXPECT_EQ(ksm({"-c", "p.wav"}).exit_status, 0);
+    EXPECT_EQ(read_file(work / "p.adx"), encoded);
+    EXPECT_EQ(attribute(work / "p.adx", "system.posix_acl_access"), access);
+    EXPECT_EQ(attribute(work / "p.adx", "user.note"), note);
+    EXPECT_EQ(status_of(work / "p.adx").st_mode, mode);
+
+    // In a folder with a default ACL: a new output as a new file made there (touch), a replaced
+    // file without an ACL still without one.
+    const fs::path folder = root / "shared";
+    fs::create_directory(folder);
+    ASSERT_TRUE(set_attribute(folder, "system.posix_acl_default",
+                              acl({{1, 7}, {2, 7, other_user}, {4, 5}, {16, 7}, {32, 5}})));
+    fs::copy_file(work / "p.wav", folder / "p.wav");
+    const int made = open((folder / "made-here").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    ASSERT_GE(made, 0);
+    close(made);
+    EXPECT_EQ(run_tool(KSM_TOOL, {"ksm", "-c", "p.wav"}, folder).exit_status, 0);
+    EXPECT_EQ(attribute(folder / "p.adx", "system.posix_acl_access"),
+              attribute(folder / "made-here", "system.posix_acl_access"));
+    EXPECT_EQ(status_of(folder / "p.adx").st_mode, status_of(folder / "made-here").st_mode);
+
+    ASSERT_EQ(removexattr((folder / "p.adx").c_str(), "system.posix_acl_access"), 0);
+    ASSERT_EQ(chmod((folder / "p.adx").c_str(), 0640), 0);
+    EXPECT_EQ(run_tool(KSM_TOOL, {"ksm", "-c", "p.wav"}, folder).exit_status, 0);
+    EXPECT_EQ(attribute(folder / "p.adx", "system.posix_acl_access"), std::nullopt);
+    EXPECT_EQ(status_of(folder / "p.adx").st_mode & 07777, 0640u);
+}
+
+// Sets the append-only or immutable flag of a file or folder for as long as it lives.
+class FileFlag {
+  public:
+    FileFlag(const fs::path& path, int flag) : path_(path), flag_(flag) { set_ = change(flag_); }
+    ~FileFlag() {
+        if (set_) {
+            change(0);
+        }
+    }
+    FileFlag(const FileFlag&) = delete;
+    FileFlag& operator=(const FileFlag&) = delete;
+    bool is_set() const { return set_; }
+
+  private:
+    bool change(int flags) const {
+        const int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+        const bool changed = fd >= 0 && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        if (fd >= 0) {
+            close(fd);
+        }
+        return changed;
+    }
+    fs::path path_;
+    int flag_;
+    bool set_ = false;
+};
+
+// What the system can tell before the conversion it is asked: an output or folder whose flags
+// refuse the rename, a file mounted over the output. Refused at once, with no temporary file left.
+TEST_F(ReplacedOutputTest, AnOutputThatCannotBeRenamedOverIsRefusedUpFront) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to set file flags and mount";
+    }
+    const fs::path folder = root / "folder";
+    fs::create_directory(folder);
+    fs::copy_file(work / "p.wav", folder / "p.wav");
+    write_file(folder / "p.adx", old_output);
+    const struct {
+        const char* name;
+        fs::path flagged;
+        int flag;
+    } flagged_cases[] = {
+        {"an append-only output", folder / "p.adx", FS_APPEND_FL},
+        {"an immutable output", folder / "p.adx", FS_IMMUTABLE_FL},
+        {"an append-only folder", folder, FS_APPEND_FL},
+    };
+    for (const auto& c : flagged_cases) {
+        SCOPED_TRACE(c.name);
+        const FileFlag flag(c.flagged, c.flag);
+        if (!flag.is_set()) {
+            GTEST_SKIP() << "the file system here has no append-only and immutable flags";
+        }
+        EXPECT_TRUE(failed_with(run_tool(KSM_TOOL, {"ksm", "-c", "p.wav"}, folder),
+                                "Error: File p.adx cannot be opened for writing\n"));
+        EXPECT_EQ(directory_listing(folder), (std::vector<std::string>{"p.adx", "p.wav"}));
+    }
+    EXPECT_EQ(read_file(folder / "p.adx"), old_output);
+
+    if (!private_mounts_work()) {
+        GTEST_SKIP() << "needs mount namespaces to mount a file over the output";
+    }
+    write_file(root / "mounted.adx", old_output);
+    const ToolRun run = run_tool(
+        KSM_TOOL, {"ksm", "-c", "p.wav"}, folder,
+        {.private_mounts = {{(root / "mounted.adx").string(), (folder / "p.adx").string()}}});
+    EXPECT_TRUE(failed_with(run, "Error: File p.adx cannot be opened for writing\n"));
+    EXPECT_EQ(directory_listing(folder), (std::vector<std::string>{"p.adx", "p.wav"}));
+    EXPECT_EQ(read_file(root / "mounted.adx"), old_output);
 }
 
 } // namespace

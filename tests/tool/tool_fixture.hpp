@@ -7,13 +7,42 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 inline const std::string banner =
     "Korvane Sound Manager v1.01 - game sound converter by the Korvane developers\n\n";
 inline const std::string prompt = "Press Enter to exit...";
+
+// The name of the temporary file a run is writing in `directory`; empty when there is none.
+inline std::string temporary_name_in(const std::filesystem::path& directory) {
+    for (const std::string& name : directory_listing(directory)) {
+        if (name.starts_with("~ksm")) {
+            return name;
+        }
+    }
+    return {};
+}
+
+// Waits until the started run has made its temporary file in `directory`; false when it ended
+// first.
+inline bool temporary_file_appears(const StartedTool& started,
+                                   const std::filesystem::path& directory) {
+    while (temporary_name_in(directory).empty()) {
+        siginfo_t ended = {};
+        if (waitid(P_PID, static_cast<id_t>(started.process), &ended,
+                   WEXITED | WNOHANG | WNOWAIT) != 0 ||
+            ended.si_pid != 0) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 class ToolTest : public testing::Test {
   protected:
