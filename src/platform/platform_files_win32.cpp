@@ -131,9 +131,9 @@ bool replace_file(std::FILE* file, const char* from, const char* to) {
 }
 
 bool failed_for_lack_of_space() {
+    // The C runtime's writes say ENOSPC; the file functions leave the system's own error.
     const DWORD error = GetLastError();
-    return errno == ENOSPC || errno == EFBIG || error == ERROR_DISK_FULL ||
-           error == ERROR_HANDLE_DISK_FULL || error == ERROR_DISK_QUOTA_EXCEEDED;
+    return errno == ENOSPC || error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
 }
 
 std::string system_file_name(const char* typed) {

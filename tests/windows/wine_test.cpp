@@ -468,3 +468,24 @@ TEST_F(WineTest, CtrlCRemovesTheTemporaryFile) {
     EXPECT_EQ(directory_listing(work), (std::vector<std::string>{"long.adx", "long.wav"}));
     EXPECT_EQ(read_file(work / "long.adx"), old_output);
 }
+
+// Windows drops the trailing dots and spaces of a name, so "voice.adp." and "voice.adp " open
+// voice.adp: they are read as the mono file it is and named after it, as the native build reads
+// voice.adp.
+TEST_F(WineTest, ANameWithTrailingDotsOrSpacesIsTheFileWindowsOpens) {
+    const std::string program = install_windows_tool(win64_file("mss32.dll"));
+    const Bytes blocks = random_blocks(3, 5);
+    write_file(native_work / "voice.adp", blocks);
+    const ToolRun native = native_ksm({"-d", "voice.adp"});
+    ASSERT_EQ(native.exit_status, 0) << native.output;
+    for (const std::string typed : {"voice.adp.", "voice.adp ", "voice.adp. .."}) {
+        SCOPED_TRACE("\"" + typed + "\"");
+        write_file(work / "voice.adp", blocks);
+        const ToolRun windows = wine(program, {"-d", typed});
+        EXPECT_EQ(windows.exit_status, 0);
+        EXPECT_EQ(windows.output, windows_lines(native.output));
+        EXPECT_EQ(read_file(work / "voice.wav"), read_file(native_work / "voice.wav"));
+        EXPECT_EQ(directory_listing(work), (std::vector<std::string>{"voice.adp", "voice.wav"}));
+        fs::remove(work / "voice.wav");
+    }
+}
