@@ -122,7 +122,8 @@ TEST_F(InterruptionTest, TheTemporaryFileStaysLockedUntilItIsRenamed) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    EXPECT_EQ(finish_tool(started).exit_status, 0);
+    // The output, not the status: a leak checker cannot work under strace and fails the exit.
+    EXPECT_TRUE(finish_tool(started).output.ends_with("successfully compressed to long.adx!\n"));
     EXPECT_FALSE(seen_unlocked);
 }
 
