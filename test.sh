@@ -60,18 +60,17 @@ finish() {
     [ "$failed_total" -eq 0 ]
 }
 
-step "the page (Emscripten), shared by every build below"
-if command -v emcmake >/dev/null && [ -d web/node_modules/fflate ]; then
-  if ! web/build.sh "$PWD/build/web"; then
+step "the page (Emscripten), in build/web for every build below"
+if web/build.sh --check; then
+  if ! web/build.sh build/web; then
     record "the page (did not build)" 0 1
     finish || exit 1
   fi
-  export KSM_WEB_PAGE_DIR="$PWD/build/web"
 elif [ -n "${CI:-}" ]; then
-  echo "Emscripten or web/node_modules is missing: .ci/run should have installed them" >&2
+  echo ".ci/run should have installed what the page needs" >&2
   exit 1
 else
-  echo "skipped: Emscripten or web/node_modules is missing (.ci/run installs them); the page's tests will skip"
+  echo "skipped (.ci/run installs what is missing); the page's tests will skip"
 fi
 
 step "Windows cross builds (64-bit and 32-bit)"
