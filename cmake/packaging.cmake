@@ -80,17 +80,26 @@ else()
     target_link_options(ksm_build_flags INTERFACE "$<$<CONFIG:Release>:LINKER:-z,relro,-z,now>")
   endif()
 endif()
-# The page (web/page.cmake), when this build has one: in its own folder beside the program on
-# Windows, under share/ksm/web elsewhere.
-if(ksm_web_page)
-  if(WIN32)
-    install(DIRECTORY ${ksm_web_page}/ DESTINATION web)
-  else()
-    install(DIRECTORY ${ksm_web_page}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/ksm/web)
-    install(FILES web/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-      RENAME ksm)
-  endif()
+# The page, when it has been built (the ksm_web target, web/page.cmake): in its own folder beside
+# the program on Windows, under share/ksm/web elsewhere. Installing builds nothing, so an install
+# as root leaves no files of root's in the sources; without the page it says how to build it.
+if(WIN32)
+  set(ksm_web_destination web)
+else()
+  set(ksm_web_destination ${CMAKE_INSTALL_DATADIR}/ksm/web)
+  set(ksm_web_lintian_overrides "
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/lintian/overrides\"
+      TYPE FILE RENAME ksm FILES \"${PROJECT_SOURCE_DIR}/web/lintian-overrides\")")
 endif()
+install(CODE "
+  if(EXISTS \"${ksm_web_page}/index.html\")
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${ksm_web_destination}\"
+      TYPE DIRECTORY FILES \"${ksm_web_page}/\")
+    ${ksm_web_lintian_overrides}
+  else()
+    message(NOTICE \"The page is left out: it has not been built \"
+      \"(cmake --build ${CMAKE_BINARY_DIR} --target ksm_web).\")
+  endif()")
 
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 # Symbols would double the size of what users download and are of no use to them.

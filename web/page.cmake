@@ -1,63 +1,53 @@
-# The page (web/), for a native build: built with Emscripten into web/ of the build directory,
-# installed with the tool (cmake/packaging.cmake) and tested in chromium. KSM_WEB_PAGE_DIR names
-# a page built already (web/build.sh DIR), so that several builds can share one; when it is
-# empty the page is built here (test.sh sets it in the environment for all its builds). Without Emscripten, node or the npm packages the page is left
-# out, and without chromium its tests skip, each saying why.
-set(KSM_WEB_PAGE_DIR "" CACHE PATH "A page built by web/build.sh, to use instead of building one")
+# The page (web/), for a native or cross build: the target ksm_web builds it with Emscripten
+# (web/build.sh) into one folder that every build directory of this source tree shares, so that
+# the WebAssembly module is compiled once, and again only when its sources change. The target
+# checks for its tools when it runs and says which are missing, so a build directory configured
+# before `npm ci` builds the page afterwards as it is. A plain build leaves the page out unless
+# KSM_BUILD_PAGE asks for it; the packages carry it when it has been built
+# (cmake/packaging.cmake), and its tests build it first.
+set(KSM_WEB_PAGE_DIR "" CACHE PATH "Where ksm_web builds the page (empty: build/web in the sources)")
+option(KSM_BUILD_PAGE "Build the page with every build (needs Emscripten and npm ci in web/)" OFF)
+set(ksm_web_source ${PROJECT_SOURCE_DIR}/web)
 set(ksm_web_page "${KSM_WEB_PAGE_DIR}")
 if(NOT ksm_web_page)
-  set(ksm_web_page "$ENV{KSM_WEB_PAGE_DIR}")
+  set(ksm_web_page ${PROJECT_SOURCE_DIR}/build/web)
 endif()
-find_program(KSM_EMCMAKE emcmake)
-find_program(KSM_NODE node)
-find_program(KSM_CHROMIUM chromium)
-set(ksm_web_source ${PROJECT_SOURCE_DIR}/web)
 
-set(ksm_web_missing "")
-if(NOT ksm_web_page)
-  if(NOT KSM_EMCMAKE)
-    list(APPEND ksm_web_missing "Emscripten (apt-get install emscripten node-acorn)")
-  endif()
-  if(NOT KSM_NODE)
-    list(APPEND ksm_web_missing "node (apt-get install nodejs npm)")
-  endif()
-  if(NOT EXISTS ${ksm_web_source}/node_modules/fflate/umd/index.js)
-    list(APPEND ksm_web_missing "the npm packages (npm ci in web/)")
-  endif()
-  if(ksm_web_missing)
-    list(JOIN ksm_web_missing ", " ksm_web_reason)
-    set(ksm_web_reason "${ksm_web_reason} not found")
-    message(NOTICE "The page is not built and its tests skip: ${ksm_web_reason}.")
-  else()
-    set(ksm_web_page ${CMAKE_BINARY_DIR}/web)
-    file(GLOB_RECURSE ksm_web_inputs CONFIGURE_DEPENDS
-      ${ksm_web_source}/page/* ${ksm_web_source}/module/* ${ksm_web_source}/*.js
-      ${ksm_web_source}/*.sh ${ksm_web_source}/CMakeLists.txt ${PROJECT_SOURCE_DIR}/include/*.hpp
-      ${PROJECT_SOURCE_DIR}/src/*.cpp ${PROJECT_SOURCE_DIR}/src/*.hpp
-      ${PROJECT_SOURCE_DIR}/mss32/*.cpp ${PROJECT_SOURCE_DIR}/mss32/*.hpp)
-    add_custom_command(OUTPUT ${ksm_web_page}/index.html
-      COMMAND ${ksm_web_source}/build.sh ${ksm_web_page}
-      DEPENDS ${ksm_web_inputs}
-      COMMENT "Building the page with Emscripten"
-      VERBATIM)
-    add_custom_target(ksm_web ALL DEPENDS ${ksm_web_page}/index.html)
-  endif()
+set(ksm_web_in_all)
+if(KSM_BUILD_PAGE)
+  set(ksm_web_in_all ALL)
+endif()
+add_custom_target(ksm_web ${ksm_web_in_all}
+  COMMAND ${ksm_web_source}/build.sh ${ksm_web_page}
+  COMMENT "Building the page with Emscripten"
+  VERBATIM)
+
+# What the page lacks on this machine now, for the notes below; the target checks again.
+execute_process(COMMAND ${ksm_web_source}/build.sh --check
+  OUTPUT_VARIABLE ksm_web_missing OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(KSM_BUILD_PAGE AND ksm_web_missing)
+  message(NOTICE "${ksm_web_missing}")
 endif()
 
 # The page runs none of the native code, so a sanitizer build does not test it again.
+find_program(KSM_NODE node)
+find_program(KSM_CHROMIUM chromium)
 if(KSM_BUILD_TESTS AND NOT CMAKE_CROSSCOMPILING AND NOT KSM_SANITIZE)
-  if(NOT ksm_web_missing AND NOT KSM_CHROMIUM)
+  set(ksm_web_reason "${ksm_web_missing}")
+  if(NOT ksm_web_reason AND NOT KSM_CHROMIUM)
     set(ksm_web_reason "chromium not found (apt-get install chromium)")
-    message(NOTICE "The page's tests skip: ${ksm_web_reason}.")
-  elseif(NOT ksm_web_missing AND NOT EXISTS ${ksm_web_source}/node_modules/playwright-core)
+  elseif(NOT ksm_web_reason AND NOT EXISTS ${ksm_web_source}/node_modules/playwright-core)
     set(ksm_web_reason "playwright-core not found (npm ci in web/)")
-    message(NOTICE "The page's tests skip: ${ksm_web_reason}.")
   endif()
   if(ksm_web_reason)
+    message(NOTICE "The page's tests skip: ${ksm_web_reason}")
     add_test(NAME web_page COMMAND sh -c "echo \"skipped: $0\"; exit 77" "${ksm_web_reason}")
   else()
+    # The page as its sources are now: a step that costs nothing when it is built already.
+    add_test(NAME web_page_build COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target ksm_web)
+    set_tests_properties(web_page_build PROPERTIES FIXTURES_SETUP ksm_web_page LABELS slow-web)
     add_test(NAME web_page COMMAND ${KSM_NODE} --test ${ksm_web_source}/tests/)
-    set_tests_properties(web_page PROPERTIES ENVIRONMENT
+    set_tests_properties(web_page PROPERTIES FIXTURES_REQUIRED ksm_web_page ENVIRONMENT
       "KSM_WEB_PAGE=${ksm_web_page};KSM_TOOL=$<TARGET_FILE:ksm>;KSM_WEB_SHOTS=${CMAKE_BINARY_DIR}/web-shots;KSM_CHROMIUM=${KSM_CHROMIUM}")
   endif()
   set_tests_properties(web_page PROPERTIES SKIP_RETURN_CODE 77 LABELS slow-web)

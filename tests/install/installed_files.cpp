@@ -17,7 +17,8 @@ std::vector<std::string> installed_files() {
                                       "share/doc/ksm/changelog.gz",
                                       "share/doc/ksm/copyright",
                                       "share/man/man1/ksm.1.gz"};
-    if (!std::string(KSM_WEB_PAGE_DIR).empty()) {
+    // The page, when it has been built.
+    if (fs::exists(fs::path(KSM_WEB_PAGE_DIR) / "index.html")) {
         for (const std::string& file : files_below(KSM_WEB_PAGE_DIR)) {
             files.push_back("share/ksm/web/" + file);
         }

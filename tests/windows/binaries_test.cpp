@@ -208,8 +208,8 @@ TEST_P(CrossBuildTest, ZipPackageHoldsTheProgramsAndAGuideForWindowsUsers) {
         run_tool(KSM_CMAKE, {"cmake", "-E", "tar", "xf", zip.string()}, scratch.path);
     EXPECT_EQ(run.exit_status, 0);
     std::vector<std::string> expected = {"README.txt", "ksm-drop.exe", "ksm.exe", "mss32.dll"};
-    // The page, in a folder of its own, when the builds have it.
-    if (!std::string(KSM_WEB_PAGE_DIR).empty()) {
+    // The page, in a folder of its own, when it has been built.
+    if (fs::exists(fs::path(KSM_WEB_PAGE_DIR) / "index.html")) {
         expected.push_back("web");
         EXPECT_EQ(directory_listing(scratch.path / folder / "web"),
                   directory_listing(KSM_WEB_PAGE_DIR));
