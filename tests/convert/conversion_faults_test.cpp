@@ -1,8 +1,8 @@
 // What each conversion step returns when it fails, and the one text the front end shows for it.
-#include "cli/fault_messages.hpp"
 #include "convert/compress.hpp"
 #include "convert/decompress.hpp"
 #include "convert/raw_adpcm.hpp"
+#include "fault.hpp"
 #include "ksm_codec/little_endian.hpp"
 #include "support/test_files.hpp"
 

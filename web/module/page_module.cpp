@@ -2,7 +2,6 @@
 // conversions the tool calls, over memory, with the codec library's entry points linked in
 // rather than loaded, and turns a fault into the tool's message; a failure never ends the module.
 #include "binding/codec_binding.hpp"
-#include "cli/fault_messages.hpp"
 #include "convert/codec_output.hpp"
 #include "convert/compress.hpp"
 #include "convert/decompress.hpp"
@@ -10,6 +9,7 @@
 #include "convert/naming.hpp"
 #include "convert/raw_adpcm.hpp"
 #include "convert/wave_header_parser.hpp"
+#include "fault.hpp"
 #include "ksm_codec/entry_points.hpp"
 
 #include <emscripten/emscripten.h>
