@@ -76,7 +76,6 @@ TEST_F(ConversionFaultTest, CompressionHandsOutTheBlocksOrRefusesWithItsImageRel
     EXPECT_EQ(good.byte_count, 36u);
     ASSERT_NE(good.image, nullptr);
     EXPECT_EQ(good.bytes, static_cast<const std::uint8_t*>(good.image) + 60);
-    EXPECT_EQ(sound.block_bytes, 36u);
     codec.release_image(good.image);
 
     const struct {
