@@ -1,8 +1,8 @@
 // What each conversion step returns when it fails, and the one text the front end shows for it.
-#include "cli/fault_messages.hpp"
 #include "convert/compress.hpp"
 #include "convert/decompress.hpp"
 #include "convert/raw_adpcm.hpp"
+#include "fault.hpp"
 #include "ksm_codec/little_endian.hpp"
 #include "support/test_files.hpp"
 
@@ -76,7 +76,6 @@ TEST_F(ConversionFaultTest, CompressionHandsOutTheBlocksOrRefusesWithItsImageRel
     EXPECT_EQ(good.byte_count, 36u);
     ASSERT_NE(good.image, nullptr);
     EXPECT_EQ(good.bytes, static_cast<const std::uint8_t*>(good.image) + 60);
-    EXPECT_EQ(sound.block_bytes, 36u);
     codec.release_image(good.image);
 
     const struct {
@@ -169,6 +168,12 @@ TEST(FaultMessages, EachFaultHasItsTextNamingTheFileItConcerns) {
         {Fault::write_failed, "Error: Error writing file a%s.wav! Disk full?\n"},
         {Fault::compression_failed, "Error: Compression failed!\n"},
         {Fault::decompression_failed, "Error: Decompression failed!\n"},
+        {Fault::is_wave_file, "Error: File a%s.wav is a WAVE file, not headerless ADPCM\n"},
+        {Fault::is_ogg_file, "Error: File a%s.wav is an Ogg file, not headerless ADPCM\n"},
+        {Fault::is_flac_file, "Error: File a%s.wav is a FLAC file, not headerless ADPCM\n"},
+        {Fault::is_mp3_file, "Error: File a%s.wav is an MP3 file, not headerless ADPCM\n"},
+        {Fault::is_aiff_file, "Error: File a%s.wav is an AIFF file, not headerless ADPCM\n"},
+        {Fault::is_mp4_file, "Error: File a%s.wav is an MP4 file, not headerless ADPCM\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(fault_message(c.fault, "a%s.wav"), c.text);

@@ -1,15 +1,15 @@
-// The page's WebAssembly module: the page's front end for one file at a time. It calls the
-// conversions the tool calls, over memory, with the codec library's entry points linked in
-// rather than loaded, and turns a fault into the tool's message; a failure never ends the module.
+// The page's WebAssembly module: the page's front end for one file at a time. It plans and codes
+// each conversion as the tool does, over the picked file's bytes in memory, with the codec
+// library's entry points linked in rather than loaded, and turns a fault into the tool's
+// message; a failure never ends the module.
 #include "binding/codec_binding.hpp"
-#include "cli/fault_messages.hpp"
 #include "convert/codec_output.hpp"
 #include "convert/compress.hpp"
+#include "convert/conversion_plan.hpp"
 #include "convert/decompress.hpp"
 #include "convert/memory_source.hpp"
-#include "convert/naming.hpp"
 #include "convert/raw_adpcm.hpp"
-#include "convert/wave_header_parser.hpp"
+#include "fault.hpp"
 #include "ksm_codec/entry_points.hpp"
 
 #include <emscripten/emscripten.h>
@@ -42,8 +42,7 @@ const CodecBinding linked_codec{nullptr, AIL_compress_ADPCM, AIL_decompress_ADPC
                                 AIL_mem_free_lock};
 
 PageResult result;
-NameBuffer input_name;
-NameBuffer output_name;
+ConversionPlan plan; // behind `output_name`
 std::string message;
 CodecOutput converted; // behind `output`
 CodecOutput decoded;   // behind `listening` after a compression
@@ -82,26 +81,18 @@ void report_output(const CodecOutput& output) {
     result.output_bytes = static_cast<std::uint32_t>(output.byte_count);
 }
 
-// The same steps and checks, in the same order, as `ksm -c`.
-void compress(const std::uint8_t* bytes, std::uint32_t byte_count) {
-    if (!compressed_output_names_fit(input_name)) {
-        refused(Fault::name_too_long, input_name.text);
+void compress(const char* name, MemoryBytes& file) {
+    plan = plan_compression(name, memory_opener(file));
+    if (refused(plan.fault, name)) {
         return;
     }
-    MemoryBytes file{bytes, byte_count};
-    const WaveHeader header = parse_wave_header(memory_source(file));
-    if (refused(header.fault, input_name.text)) {
-        return;
-    }
-    derive_output_name(output_name, input_name, header.channels == 1 ? ".adp" : ".adx");
-    SoundInfo sound{};
-    describe_pcm_sound(header, sound);
-    sound.data = bytes + header.samples_offset;
-    result.samples_offset = static_cast<std::uint32_t>(header.samples_offset);
-    result.data_bytes = header.data_bytes;
+    SoundInfo sound = plan.sound;
+    sound.data = file.bytes + plan.samples_offset;
+    result.samples_offset = static_cast<std::uint32_t>(plan.samples_offset);
+    result.data_bytes = sound.data_bytes;
     converted = compress_sound(linked_codec, sound);
     report_sound(sound);
-    if (refused(converted.fault, input_name.text)) {
+    if (refused(converted.fault, name)) {
         return;
     }
     report_output(converted);
@@ -109,39 +100,34 @@ void compress(const std::uint8_t* bytes, std::uint32_t byte_count) {
     // What the ADPCM blocks decode to, described as `ksm -d` describes them from a file of this
     // name, but with the source's channels: a name tells only mono or stereo.
     SoundInfo blocks{};
-    if (refused(describe_raw_adpcm(output_name.text, converted.byte_count, blocks),
-                input_name.text)) {
+    if (refused(describe_raw_adpcm(plan.output_name.text, converted.byte_count, blocks), name)) {
         return;
     }
     blocks.channel_count = sound.channel_count;
     blocks.block_bytes = sound.block_bytes;
     blocks.data = converted.bytes;
     decoded = decompress_sound(linked_codec, blocks);
-    if (refused(decoded.fault, input_name.text)) {
+    if (refused(decoded.fault, name)) {
         return;
     }
     result.listening = decoded.bytes;
     result.listening_bytes = static_cast<std::uint32_t>(decoded.byte_count);
 }
 
-// The same steps and checks, in the same order, as `ksm -d`.
-void decompress(const std::uint8_t* bytes, std::uint32_t byte_count) {
-    if (!derive_output_name(output_name, input_name, ".wav")) {
-        refused(Fault::name_too_long, input_name.text);
+void decompress(const char* name, MemoryBytes& file) {
+    plan = plan_decompression(name, memory_opener(file));
+    if (refused(plan.fault, name)) {
         return;
     }
-    SoundInfo sound{};
-    if (refused(describe_raw_adpcm(input_name.text, byte_count, sound), input_name.text)) {
-        return;
-    }
+    SoundInfo sound = plan.sound;
     report_sound(sound);
     // The tool's read of the whole file fails for an empty one.
-    if (refused(byte_count == 0 ? Fault::read_failed : Fault::none, input_name.text)) {
+    if (refused(file.byte_count == 0 ? Fault::read_failed : Fault::none, name)) {
         return;
     }
-    sound.data = bytes;
+    sound.data = file.bytes;
     converted = decompress_sound(linked_codec, sound);
-    if (refused(converted.fault, input_name.text)) {
+    if (refused(converted.fault, name)) {
         return;
     }
     report_output(converted);
@@ -160,15 +146,13 @@ ksm_convert(int mode, const char* name, const std::uint8_t* bytes, std::uint32_t
     release_outputs();
     result = {};
     result.message = "";
-    output_name = {};
-    result.output_name = output_name.text;
-    if (!set_name(input_name, name)) {
-        input_name = {};
-        refused(Fault::name_too_long, name);
-    } else if (mode == 'c') {
-        compress(bytes, byte_count);
+    plan = {};
+    result.output_name = plan.output_name.text;
+    MemoryBytes file{bytes, byte_count};
+    if (mode == 'c') {
+        compress(name, file);
     } else {
-        decompress(bytes, byte_count);
+        decompress(name, file);
     }
     return &result;
 }

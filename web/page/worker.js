@@ -155,7 +155,8 @@ function warmUp(module) {
   const rounds = 4;
   for (let round = 0; round < rounds; round++) {
     convertBytes(module, 'c', 'warm-up.wav', wave);
-    convertBytes(module, 'd', 'warm-up.adx', wave);
+    // The samples alone: any bytes decode, but a whole wave file is refused as one.
+    convertBytes(module, 'd', 'warm-up.adx', wave.subarray(44));
   }
 }
 

@@ -1,13 +1,13 @@
-// The one read and the one write of each conversion.
+// The one read and the one write of each conversion, between the run's files and memory.
 #pragma once
 
-#include "convert/run_state.hpp"
+#include "cli/run_state.hpp"
 #include "fault.hpp"
 
 #include <cstddef>
 
-// Reads data_bytes bytes from the input's current position into a new data block for the
-// SoundInfo. Faults: out_of_memory, read_failed (also for a data size of 0).
+// Reads the sound's data_bytes bytes from where the plan says they begin into a new data block
+// for the plan's SoundInfo. Faults: out_of_memory, read_failed (also for a data size of 0).
 Fault load_sound_data(RunState& run);
 
 // Writes the bytes to the output and puts the output in place under its final name. Faults:
