@@ -1,8 +1,9 @@
 // The output is written to a new temporary file beside its final name and renamed over that
 // name only once every byte is on the disk, so a failed run never leaves a short file behind or
-// changes a file the user already had. A replaced file keeps its permission bits (and owner and
-// group where allowed); an output name that is a symbolic link has the file it points to
-// replaced, in that file's own folder, so the link keeps working.
+// changes a file the user already had. A replaced file keeps its permission bits, ACL and user
+// attributes (and owner and group where allowed), taken from the file that was checked; an
+// output name that is a symbolic link has the file it points to replaced, in that file's own
+// folder, so the link keeps working.
 #pragma once
 
 #include "fault.hpp"
