@@ -439,6 +439,16 @@ TEST_F(ReplacedOutputTest, AnOutputThatCannotBeRenamedOverIsRefusedUpFront) {
     }
     EXPECT_EQ(read_file(folder / "p.adx"), old_output);
 
+    // A new output's temporary file could be made there, but never renamed into place.
+    fs::remove(folder / "p.adx");
+    {
+        const FileFlag flag(folder, FS_APPEND_FL);
+        EXPECT_TRUE(failed_with(run_tool(KSM_TOOL, {"ksm", "-c", "p.wav"}, folder),
+                                "Error: File p.adx cannot be opened for writing\n"));
+        EXPECT_EQ(directory_listing(folder), (std::vector<std::string>{"p.wav"}));
+    }
+    write_file(folder / "p.adx", old_output);
+
     if (!private_mounts_work()) {
         GTEST_SKIP() << "needs mount namespaces to mount a file over the output";
     }
