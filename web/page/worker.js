@@ -4,9 +4,6 @@
 // URL: a page opened from disk may not start a worker from a file.
 'use strict';
 
-// A file the worker can hold several times over: the input, the output, and the decoded sound.
-const largestWaveBytes = 512 * 1024 * 1024;
-const largestAdpcmBytes = 256 * 1024 * 1024;
 const waveformColumns = 480;
 
 const modulePromise = createKsmModule().then((module) => {
@@ -180,14 +177,13 @@ function convertBytes(module, mode, name, input) {
 
 async function convert(job) {
   const module = await modulePromise;
-  const { file, mode, name } = job;
-  const largest = mode === 'c' ? largestWaveBytes : largestAdpcmBytes;
+  const { file, bytes, mode, name, largest } = job;
   if (file.size > largest) {
     return { failed: true, message: refusalText(module, 'm', name), tooLargeForPage: largest };
   }
   let input;
   try {
-    input = new Uint8Array(await file.arrayBuffer());
+    input = new Uint8Array(bytes ?? await file.arrayBuffer());
   } catch {
     return { failed: true, message: refusalText(module, 'r', name) };
   }
