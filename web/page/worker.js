@@ -6,6 +6,12 @@
 
 const waveformColumns = 480;
 
+// The module's loader tries `fetch` on its inlined data: URL before it decodes it itself; the
+// page's Content-Security-Policy refuses that fetch, and Firefox reports every refusal as an
+// error. Without `fetch` the loader goes straight to the inlined bytes. The worker reads files
+// and sends results by other means, so it needs no `fetch` of its own.
+self.fetch = undefined;
+
 const modulePromise = createKsmModule().then((module) => {
   warmUp(module);
   return module;
