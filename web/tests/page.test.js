@@ -126,10 +126,11 @@ describe(`the page in ${engine}`, { concurrency: false }, () => {
         await checkRows(page, batch);
         assert.deepEqual(await page.problems(), []);
 
-        // The page's own files, the workers' Blob URLs and the downloads' Blob URLs: nothing else.
+        // The page's own files, the workers' Blob URLs, the downloads' Blob URLs and data: URLs,
+        // which never leave the browser: nothing else.
         const own = new URL('.', address()).href;
         const { urls } = await page.requests();
-        const foreign = urls.filter((url) => !url.startsWith(own) && !url.startsWith('blob:'));
+        const foreign = urls.filter((url) => !url.startsWith(own) && !/^(blob|data):/.test(url));
         assert.deepEqual(foreign, []);
         await page.close();
       }
