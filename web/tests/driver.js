@@ -284,9 +284,29 @@ async function launchChromium({ workDir }) {
   };
 }
 
-// ---- Firefox: puppeteer-core over WebDriver BiDi; downloads read back by script.
+// ---- Firefox: puppeteer-core over WebDriver BiDi, real downloads into a folder of their own.
 
-async function launchFirefox() {
+// Waits for the one download in `folder` to finish (Firefox writes NAME.part, then renames it),
+// and takes it out of the folder.
+async function takeDownload(folder) {
+  const end = Date.now() + 60000;
+  let last = '';
+  for (;;) {
+    const files = fs.readdirSync(folder);
+    const sizes = files.map((file) => `${file}:${fs.statSync(path.join(folder, file)).size}`).join('/');
+    if (files.length === 1 && !files[0].endsWith('.part') && sizes === last) {
+      const file = path.join(folder, files[0]);
+      const bytes = fs.readFileSync(file);
+      fs.rmSync(file);
+      return { name: files[0], bytes };
+    }
+    if (Date.now() > end) throw new Error(`no finished download in ${folder}: ${sizes}`);
+    last = sizes;
+    await sleep(150);
+  }
+}
+
+async function launchFirefox({ workDir }) {
   const puppeteer = require('puppeteer-core');
   const firefox = await puppeteer.launch({
     browser: 'firefox',
@@ -299,16 +319,22 @@ async function launchFirefox() {
       'network.connectivity-service.enabled': false,
       'app.update.enabled': false,
       'browser.safebrowsing.downloads.remote.enabled': false,
+      // The downloads panel would take the keyboard from the page.
+      'browser.download.alwaysOpenPanel': false,
     },
+  });
+  const saveDir = fs.mkdtempSync(path.join(workDir, 'downloads-'));
+  const context = await firefox.createBrowserContext({
+    downloadBehavior: { policy: 'allow', downloadPath: saveDir },
   });
   return {
     engine: 'firefox',
     can: {
-      requests: true, colorScheme: false, fullPageScreenshot: true, realDownloads: false,
+      requests: true, colorScheme: false, fullPageScreenshot: true, realDownloads: true,
       downloadsPerPage: Infinity,
     },
     async open(url) {
-      const tab = await firefox.newPage();
+      const tab = await context.newPage();
       const requests = [];
       const problems = [];
       tab.on('request', (request) => requests.push(request.url()));
@@ -317,7 +343,7 @@ async function launchFirefox() {
         if (message.type() === 'error') problems.push(`console error: ${message.text()}`);
       });
       await tab.goto(url);
-      await tab.evaluate(watchPage, true);
+      await tab.evaluate(watchPage, false);
       return pageOver('firefox', {
         evaluate: (fn, argument) => tab.evaluate(fn, argument),
         click: (selector) => tab.click(selector),
@@ -327,6 +353,10 @@ async function launchFirefox() {
         async pickPaths(paths) {
           const input = await tab.$('#file-input');
           await input.uploadFile(...paths);
+        },
+        async realDownload(selector) {
+          await tab.click(selector);
+          return takeDownload(saveDir);
         },
         requests: () => requests,
         problems: () => problems,
