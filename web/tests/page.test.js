@@ -45,23 +45,43 @@ function toolAnswer(name, bytes) {
   return { outputName, bytes: fs.readFileSync(path.join(folder, outputName)) };
 }
 
-// Serves the page's folder on the loopback address and records every path asked for.
+// Serves the page's folder on the loopback address and records every path asked for. The page's
+// own policy, from its <meta>, also goes out as a report-only header whose reports come back
+// here: every engine then tells of a refusal, on the page or in a worker, also where its driver
+// shows no console.
 function startServer() {
   const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.txt': 'text/plain' };
+  const policy = fs.readFileSync(path.join(pageDir, 'index.html'), 'utf8')
+    .match(/http-equiv="Content-Security-Policy" content="([^"]*)"/)[1];
+  const reportPath = '/csp-report';
   const asked = [];
+  const reports = [];
   const server = http.createServer((request, response) => {
+    if (request.method === 'POST' && request.url === reportPath) {
+      const body = [];
+      request.on('data', (part) => body.push(part));
+      request.on('end', () => {
+        const report = JSON.parse(Buffer.concat(body).toString('utf8'))['csp-report'];
+        reports.push(`${report['violated-directive']} blocked ${report['blocked-uri']}`);
+        response.writeHead(204).end();
+      });
+      return;
+    }
     asked.push(request.url);
     const file = path.join(pageDir, decodeURIComponent(new URL(request.url, 'http://x').pathname));
     if (!file.startsWith(pageDir) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       response.writeHead(404).end();
       return;
     }
-    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+    response.writeHead(200, {
+      'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+      'Content-Security-Policy-Report-Only': `${policy}; report-uri ${reportPath}`,
+    });
     response.end(fs.readFileSync(file));
   });
   return new Promise((resolve) => {
     server.listen(0, '127.0.0.1', () => {
-      resolve({ server, asked, origin: `http://127.0.0.1:${server.address().port}` });
+      resolve({ server, asked, reports, origin: `http://127.0.0.1:${server.address().port}` });
     });
   });
 }
@@ -125,6 +145,7 @@ describe(`the page in ${engine}`, { concurrency: false }, () => {
         await page.waitForRows(batch.length);
         await checkRows(page, batch);
         assert.deepEqual(await page.problems(), []);
+        assert.deepEqual(served.reports, []);
 
         // The page's own files, the workers' Blob URLs, the downloads' Blob URLs and data: URLs,
         // which never leave the browser: nothing else.
@@ -208,6 +229,10 @@ describe(`the page in ${engine}`, { concurrency: false }, () => {
       fetch(target).then(() => 'loaded', () => 'refused'), `${served.origin}/probe`);
     assert.equal(sameServer, 'refused');
     assert.deepEqual(served.asked.slice(before), []);
+    // The refusals came back as reports: the check for none elsewhere is not void.
+    const deadline = Date.now() + 10000;
+    while (served.reports.length < 4 && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 100));
+    assert.ok(served.reports.some((report) => report.includes('example.invalid')), served.reports.join('\n'));
     await page.close();
   });
 
