@@ -425,7 +425,7 @@ async function launchWebkit() {
   return {
     engine: 'webkit',
     can: {
-      requests: false, colorScheme: false, fullPageScreenshot: false, realDownloads: false,
+      requests: false, colorScheme: false, fullPageScreenshot: true, realDownloads: false,
       downloadsPerPage: Infinity,
     },
     // One window: a page opened replaces the one before.
@@ -436,8 +436,16 @@ async function launchWebkit() {
         evaluate,
         click: async (selector) => (await driver.findElement(By.css(selector))).click(),
         press: (key) => driver.actions().sendKeys(keys[key] ?? key).perform(),
-        async screenshot(file) {
+        // WebDriver takes the viewport only: for the whole page the window grows to the page's
+        // height for the shot.
+        async screenshot(file, fullPage) {
+          const frame = driver.manage().window();
+          const { width, height } = await frame.getRect();
+          const pageHeight = await evaluate(() => document.documentElement.scrollHeight);
+          const grow = fullPage && pageHeight > height;
+          if (grow) await frame.setRect({ width, height: pageHeight + height - await evaluate(() => window.innerHeight) });
           fs.writeFileSync(file, await driver.takeScreenshot(), 'base64');
+          if (grow) await frame.setRect({ width, height });
         },
         setViewport: (width, height) => driver.manage().window().setRect({ width, height }),
         async pickPaths(paths) {

@@ -1,11 +1,12 @@
-// The page in a real browser (Debian's chromium, driven by playwright-core), opened from disk and
-// from a local server: its downloads against `ksm -c`/`ksm -d` on the same inputs, its refusals
-// against the tool's messages, the ZIP, the requests it makes, and the page staying responsive
-// while a long file encodes. Screenshots of a finished batch, light and dark, go to
-// KSM_WEB_SHOTS.
+// The page in a real browser (KSM_WEB_ENGINE: chromium, firefox or webkit, through driver.js),
+// opened from disk and from a local server: its downloads against `ksm -c`/`ksm -d` on the same
+// inputs, its refusals against the tool's messages, the ZIP, the requests it makes, its errors
+// and policy reports, the keyboard, and the page staying responsive while a long file encodes.
+// Screenshots of a finished batch go to KSM_WEB_SHOTS/ENGINE/. run.js runs this file per engine.
 //
 // Environment: KSM_WEB_PAGE (the built page), KSM_TOOL (ksm, its codec library beside it),
-// KSM_WEB_SHOTS (where screenshots go), KSM_CHROMIUM (default /usr/bin/chromium).
+// KSM_WEB_SHOTS (where screenshots go), KSM_WEB_ENGINE (default chromium), and where a browser
+// is not at Debian's path KSM_CHROMIUM, KSM_FIREFOX, KSM_WEBKIT_DRIVER, KSM_MINIBROWSER.
 'use strict';
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
@@ -193,8 +194,12 @@ describe(`the page in ${engine}`, { concurrency: false }, () => {
     }
     await page.setViewport(360, 800);
     await page.screenshot(shot('page-narrow'));
-    const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
-    assert.ok(overflow <= 0, `the page is ${overflow} pixels wider than a 360-pixel window`);
+    // MiniBrowser's window is never narrower than 447 pixels: WebKit checks that width.
+    const { overflow, width } = await page.evaluate(() => ({
+      overflow: document.documentElement.scrollWidth - window.innerWidth, width: window.innerWidth,
+    }));
+    assert.ok(width <= 447, `the window is ${width} pixels wide`);
+    assert.ok(overflow <= 0, `the page is ${overflow} pixels wider than a ${width}-pixel window`);
     await page.close();
   });
 

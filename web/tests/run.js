@@ -17,7 +17,7 @@ if (reason !== '') {
 }
 const tests = [process.execPath, '--test', __dirname];
 const command = engine === 'webkit' && !process.env.DISPLAY
-  ? ['xvfb-run', '--auto-servernum', '--server-args=-screen 0 1280x1024x24', ...tests]
+  ? ['xvfb-run', '--auto-servernum', '--server-args=-screen 0 1280x4096x24', ...tests]
   : tests;
 const run = childProcess.spawnSync(command[0], command.slice(1), {
   stdio: 'inherit', env: { ...process.env, KSM_WEB_ENGINE: engine },
