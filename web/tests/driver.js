@@ -226,6 +226,30 @@ function encode(files) {
   return files.map(({ name, bytes }) => ({ name, base64: Buffer.from(bytes).toString('base64') }));
 }
 
+// Opens `url` in a playwright or puppeteer page, whose calls are alike, and gives the primitives
+// the two share. `watchMore(problems)` adds an engine's own listeners before the page loads.
+async function openTab(tab, url, watchMore = () => {}) {
+  const requests = [];
+  const problems = [];
+  tab.on('request', (request) => requests.push(request.url()));
+  tab.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+  tab.on('console', (message) => {
+    if (message.type() === 'error') problems.push(`console error: ${message.text()}`);
+  });
+  watchMore(problems);
+  await tab.goto(url);
+  await tab.evaluate(watchPage, false);
+  return {
+    evaluate: (fn, argument) => tab.evaluate(fn, argument),
+    click: (selector) => tab.click(selector),
+    press: (key) => tab.keyboard.press(key),
+    screenshot: (file, fullPage) => tab.screenshot({ path: file, fullPage }),
+    requests: () => requests,
+    problems: () => problems,
+    close: () => tab.close(),
+  };
+}
+
 // ---- Chromium: playwright-core, real downloads, every request seen.
 
 async function launchChromium({ workDir }) {
@@ -243,26 +267,15 @@ async function launchChromium({ workDir }) {
   return {
     engine: 'chromium',
     // Chromium stops a page's downloads after some number of them.
-    can: { requests: true, colorScheme: true, fullPageScreenshot: true, realDownloads: true, downloadsPerPage: 8 },
+    can: { requests: true, realDownloads: true, colorScheme: true, downloadsPerPage: 8 },
     async open(url) {
       const tab = await context.newPage();
-      const requests = [];
-      const problems = [];
-      tab.on('request', (request) => requests.push(request.url()));
-      tab.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
-      tab.on('console', (message) => {
-        if (message.type() === 'error') problems.push(`console error: ${message.text()}`);
-      });
-      tab.on('worker', (worker) => worker.on('console', (message) => {
+      // Chromium tells a worker's console apart from the page's.
+      const watchWorkers = (problems) => tab.on('worker', (worker) => worker.on('console', (message) => {
         if (message.type() === 'error') problems.push(`worker console error: ${message.text()}`);
       }));
-      await tab.goto(url);
-      await tab.evaluate(watchPage, false);
       return pageOver('chromium', {
-        evaluate: (fn, argument) => tab.evaluate(fn, argument),
-        click: (selector) => tab.click(selector),
-        press: (key) => tab.keyboard.press(key),
-        screenshot: (file, fullPage) => tab.screenshot({ path: file, fullPage }),
+        ...await openTab(tab, url, watchWorkers),
         setViewport: (width, height) => tab.setViewportSize({ width, height }),
         setColorScheme: (colorScheme) => tab.emulateMedia({ colorScheme }),
         pickFiles: (files) => tab.setInputFiles('#file-input', files.map(({ name, bytes }) => ({
@@ -275,9 +288,6 @@ async function launchChromium({ workDir }) {
           await file.saveAs(saved);
           return { name: file.suggestedFilename(), bytes: fs.readFileSync(saved) };
         },
-        requests: () => requests,
-        problems: () => problems,
-        close: () => tab.close(),
       });
     },
     close: () => context.close(),
@@ -329,26 +339,11 @@ async function launchFirefox({ workDir }) {
   });
   return {
     engine: 'firefox',
-    can: {
-      requests: true, colorScheme: false, fullPageScreenshot: true, realDownloads: true,
-      downloadsPerPage: Infinity,
-    },
+    can: { requests: true, realDownloads: true, colorScheme: false, downloadsPerPage: Infinity },
     async open(url) {
       const tab = await context.newPage();
-      const requests = [];
-      const problems = [];
-      tab.on('request', (request) => requests.push(request.url()));
-      tab.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
-      tab.on('console', (message) => {
-        if (message.type() === 'error') problems.push(`console error: ${message.text()}`);
-      });
-      await tab.goto(url);
-      await tab.evaluate(watchPage, false);
       return pageOver('firefox', {
-        evaluate: (fn, argument) => tab.evaluate(fn, argument),
-        click: (selector) => tab.click(selector),
-        press: (key) => tab.keyboard.press(key),
-        screenshot: (file, fullPage) => tab.screenshot({ path: file, fullPage }),
+        ...await openTab(tab, url),
         setViewport: (width, height) => tab.setViewport({ width, height }),
         async pickPaths(paths) {
           const input = await tab.$('#file-input');
@@ -358,9 +353,6 @@ async function launchFirefox({ workDir }) {
           await tab.click(selector);
           return takeDownload(saveDir);
         },
-        requests: () => requests,
-        problems: () => problems,
-        close: () => tab.close(),
       });
     },
     close: () => firefox.close(),
@@ -371,7 +363,6 @@ async function launchFirefox({ workDir }) {
 // (xvfb-run). Classic WebDriver tells neither the requests nor the console, and saves no
 // downloads: the page's own Resource Timing, its error and CSP events, and the Blobs behind the
 // links stand in.
-
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -424,10 +415,7 @@ async function launchWebkit() {
   };
   return {
     engine: 'webkit',
-    can: {
-      requests: false, colorScheme: false, fullPageScreenshot: true, realDownloads: false,
-      downloadsPerPage: Infinity,
-    },
+    can: { requests: false, realDownloads: false, colorScheme: false, downloadsPerPage: Infinity },
     // One window: a page opened replaces the one before.
     async open(url) {
       await driver.get(url);
