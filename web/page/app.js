@@ -18,6 +18,9 @@ const queue = [];
 const rows = [];
 let nextJobId = 1;
 let audioContext = null;
+// A context that the browser keeps suspended (no audio device, or sound not allowed) plays nothing
+// and never ends the sound: after this long the Play button comes back, with the reason.
+const audioStartMilliseconds = 2000;
 let playing = null;
 let zipUrl = null;
 
@@ -272,6 +275,17 @@ function togglePlay(row) {
   playing = { row, source };
   button.textContent = 'Stop';
   source.start();
+  // Each press is a user's gesture, which lets a context the browser held back start.
+  audioContext.resume().catch(() => {});
+  setTimeout(() => {
+    if (playing === null || playing.source !== source || audioContext.state === 'running') return;
+    stopPlaying();
+    if (row.element.querySelector('.no-sound') !== null) return;
+    const note = document.createElement('p');
+    note.className = 'note no-sound';
+    note.textContent = 'No sound: the browser did not start its audio output.';
+    row.element.append(note);
+  }, audioStartMilliseconds);
 }
 
 function updateSummary() {

@@ -271,7 +271,14 @@ describe(`the page in ${engine}`, { concurrency: false }, () => {
     await page.press('Enter');
     assert.equal(await page.text(play), 'Stop');
     await page.press('Enter');
-    await page.waitFor((selector) => document.querySelector(selector).textContent === 'Play', play);
+    assert.equal(await page.text(play), 'Play');
+    // Left alone, the button comes back when the two seconds of music end, or, where the engine
+    // starts no audio output, with a note that says so: it never stays on "Stop".
+    await page.press('Enter');
+    assert.equal(await page.text(play), 'Stop');
+    await page.waitFor((selector) => document.querySelector(selector).textContent === 'Play', play, 30000);
+    const noSound = await page.evaluate(() => document.querySelector('li.file .no-sound')?.textContent ?? null);
+    assert.ok(noSound === null || noSound === 'No sound: the browser did not start its audio output.', noSound);
     assert.deepEqual(await page.problems(), []);
     await page.close();
   });
