@@ -4,7 +4,7 @@
 # checks for its tools when it runs and says which are missing, so a build directory configured
 # before `npm ci` builds the page afterwards as it is. A plain build leaves the page out unless
 # KSM_BUILD_PAGE asks for it; the packages carry it when it has been built
-# (cmake/packaging.cmake), and its tests build it first.
+# (cmake/packaging.cmake), and its tests, in Chromium, Firefox and WebKitGTK, build it first.
 set(KSM_WEB_PAGE_DIR "" CACHE PATH "Where ksm_web builds the page (empty: build/web in the sources)")
 option(KSM_BUILD_PAGE "Build the page with every build (needs Emscripten and npm ci in web/)" OFF)
 set(ksm_web_source ${PROJECT_SOURCE_DIR}/web)
@@ -29,26 +29,29 @@ if(KSM_BUILD_PAGE AND ksm_web_missing)
   message(NOTICE "${ksm_web_missing}")
 endif()
 
-# The page runs none of the native code, so a sanitizer build does not test it again.
+# The page runs none of the native code, so a sanitizer build does not test it again. One test per
+# browser engine; each skips, saying why, when its browser or driver is missing (web/tests/run.js).
 find_program(KSM_NODE node)
-find_program(KSM_CHROMIUM chromium)
 if(KSM_BUILD_TESTS AND NOT CMAKE_CROSSCOMPILING AND NOT KSM_SANITIZE)
   set(ksm_web_reason "${ksm_web_missing}")
-  if(NOT ksm_web_reason AND NOT KSM_CHROMIUM)
-    set(ksm_web_reason "chromium not found (apt-get install chromium)")
-  elseif(NOT ksm_web_reason AND NOT EXISTS ${ksm_web_source}/node_modules/playwright-core)
-    set(ksm_web_reason "playwright-core not found (npm ci in web/)")
+  if(NOT ksm_web_reason AND NOT KSM_NODE)
+    set(ksm_web_reason "node not found (apt-get install nodejs npm)")
   endif()
   if(ksm_web_reason)
     message(NOTICE "The page's tests skip: ${ksm_web_reason}")
-    add_test(NAME web_page COMMAND sh -c "echo \"skipped: $0\"; exit 77" "${ksm_web_reason}")
   else()
     # The page as its sources are now: a step that costs nothing when it is built already.
     add_test(NAME web_page_build COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target ksm_web)
     set_tests_properties(web_page_build PROPERTIES FIXTURES_SETUP ksm_web_page LABELS slow-web)
-    add_test(NAME web_page COMMAND ${KSM_NODE} --test ${ksm_web_source}/tests/)
-    set_tests_properties(web_page PROPERTIES FIXTURES_REQUIRED ksm_web_page ENVIRONMENT
-      "KSM_WEB_PAGE=${ksm_web_page};KSM_TOOL=$<TARGET_FILE:ksm>;KSM_WEB_SHOTS=${CMAKE_BINARY_DIR}/web-shots;KSM_CHROMIUM=${KSM_CHROMIUM}")
   endif()
-  set_tests_properties(web_page PROPERTIES SKIP_RETURN_CODE 77 LABELS slow-web)
+  foreach(engine chromium firefox webkit)
+    if(ksm_web_reason)
+      add_test(NAME web_page_${engine} COMMAND sh -c "echo \"skipped: $0\"; exit 77" "${ksm_web_reason}")
+    else()
+      add_test(NAME web_page_${engine} COMMAND ${KSM_NODE} ${ksm_web_source}/tests/run.js ${engine})
+      set_tests_properties(web_page_${engine} PROPERTIES FIXTURES_REQUIRED ksm_web_page ENVIRONMENT
+        "KSM_WEB_PAGE=${ksm_web_page};KSM_TOOL=$<TARGET_FILE:ksm>;KSM_WEB_SHOTS=${CMAKE_BINARY_DIR}/web-shots")
+    endif()
+    set_tests_properties(web_page_${engine} PROPERTIES SKIP_RETURN_CODE 77 LABELS slow-web TIMEOUT 900)
+  endforeach()
 endif()

@@ -5,6 +5,9 @@
 const workerCount = Math.max(1, navigator.hardwareConcurrency || 2);
 // A worker whose memory grew for a large file is replaced, so that the memory is given back.
 const largeFileBytes = 64 * 1024 * 1024;
+// A file the worker can hold several times over: the input, the output, and the decoded sound.
+const largestWaveBytes = 512 * 1024 * 1024;
+const largestAdpcmBytes = 256 * 1024 * 1024;
 // Encoding time per input sample until the first file has been timed on this computer.
 let encodeMillisecondsPerSample = 0.0004;
 
@@ -15,6 +18,9 @@ const queue = [];
 const rows = [];
 let nextJobId = 1;
 let audioContext = null;
+// A context that the browser keeps suspended (no audio device, or sound not allowed) plays nothing
+// and never ends the sound: after this long the Play button comes back, with the reason.
+const audioStartMilliseconds = 2000;
 let playing = null;
 let zipUrl = null;
 
@@ -123,7 +129,16 @@ function start(row, worker) {
     event.preventDefault();
     done({ failed: true, message: `Error: the page could not convert ${row.name}: ${event.message}` }, true);
   };
-  worker.postMessage({ id: row.id, kind: 'convert', file: row.file, mode: row.mode, name: row.name });
+  // The bytes are read here and handed over: WebKit lets a worker made from a Blob URL read no
+  // File when the page is opened from disk. A file too large is refused unread; a failed read
+  // leaves the worker to try, and to say so.
+  const largest = row.mode === 'c' ? largestWaveBytes : largestAdpcmBytes;
+  const reading = row.file.size > largest ? Promise.resolve(null) : row.file.arrayBuffer().catch(() => null);
+  reading.then((bytes) => {
+    worker.postMessage({
+      id: row.id, kind: 'convert', file: row.file, bytes, largest, mode: row.mode, name: row.name,
+    }, bytes === null ? [] : [bytes]);
+  });
 }
 
 function infoItem(list, term, value) {
@@ -223,12 +238,22 @@ window.matchMedia('(prefers-color-scheme: dark)').addEventListener('change', () 
   }
 });
 
+// Gives the button back at once: when the audio output never starts, the source never reaches
+// its end and sends no "ended".
+function stopPlaying() {
+  const { row, source } = playing;
+  playing = null;
+  source.onended = null;
+  source.stop();
+  row.element.querySelector('.play').textContent = 'Play';
+}
+
 // Plays the decoded sound (16-bit PCM after a 44-byte header) at 44100 Hz, as the game will.
 function togglePlay(row) {
   const button = row.element.querySelector('.play');
   if (playing !== null) {
     const wasThis = playing.row === row;
-    playing.source.stop();
+    stopPlaying();
     if (wasThis) return;
   }
   audioContext ??= new AudioContext();
@@ -245,12 +270,22 @@ function togglePlay(row) {
   source.buffer = buffer;
   source.connect(audioContext.destination);
   source.onended = () => {
-    button.textContent = 'Play';
-    if (playing !== null && playing.source === source) playing = null;
+    if (playing !== null && playing.source === source) stopPlaying();
   };
   playing = { row, source };
   button.textContent = 'Stop';
   source.start();
+  // Each press is a user's gesture, which lets a context the browser held back start.
+  audioContext.resume().catch(() => {});
+  setTimeout(() => {
+    if (playing === null || playing.source !== source || audioContext.state === 'running') return;
+    stopPlaying();
+    if (row.element.querySelector('.no-sound') !== null) return;
+    const note = document.createElement('p');
+    note.className = 'note no-sound';
+    note.textContent = 'No sound: the browser did not start its audio output.';
+    row.element.append(note);
+  }, audioStartMilliseconds);
 }
 
 function updateSummary() {
@@ -300,7 +335,7 @@ function downloadAll() {
 }
 
 function clearAll() {
-  if (playing !== null) playing.source.stop();
+  if (playing !== null) stopPlaying();
   for (const row of rows) if (row.url !== null) URL.revokeObjectURL(row.url);
   rows.length = 0;
   elements.results.replaceChildren();

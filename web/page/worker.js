@@ -4,10 +4,13 @@
 // URL: a page opened from disk may not start a worker from a file.
 'use strict';
 
-// A file the worker can hold several times over: the input, the output, and the decoded sound.
-const largestWaveBytes = 512 * 1024 * 1024;
-const largestAdpcmBytes = 256 * 1024 * 1024;
 const waveformColumns = 480;
+
+// The module's loader tries `fetch` on its inlined data: URL before it decodes it itself; the
+// page's Content-Security-Policy refuses that fetch, and Firefox reports every refusal as an
+// error. Without `fetch` the loader goes straight to the inlined bytes. The worker reads files
+// and sends results by other means, so it needs no `fetch` of its own.
+self.fetch = undefined;
 
 const modulePromise = createKsmModule().then((module) => {
   warmUp(module);
@@ -181,14 +184,13 @@ function convertBytes(module, mode, name, input) {
 
 async function convert(job) {
   const module = await modulePromise;
-  const { file, mode, name } = job;
-  const largest = mode === 'c' ? largestWaveBytes : largestAdpcmBytes;
+  const { file, bytes, mode, name, largest } = job;
   if (file.size > largest) {
     return { failed: true, message: refusalText(module, 'm', name), tooLargeForPage: largest };
   }
   let input;
   try {
-    input = new Uint8Array(await file.arrayBuffer());
+    input = new Uint8Array(bytes ?? await file.arrayBuffer());
   } catch {
     return { failed: true, message: refusalText(module, 'r', name) };
   }
