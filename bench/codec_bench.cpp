@@ -2,7 +2,8 @@
 // and speech-like sound synthesised in code (tests/support/synthetic_sound.hpp).
 //
 //   Encode        the encoder as the library runs it: greedy pass and search on every core
-//   SearchThread  the block search alone, in one thread
+//   SearchThread  the block search alone, in one thread, with each instruction set the
+//                 processor has (0 portable, 1 AVX2)
 //   Greedy        the greedy quantiser alone, in one thread: the plain encoders' speed
 //   Decode        the standard decoder, in one thread
 #include "adpcm_encoder.hpp"
@@ -14,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -76,6 +78,12 @@ void Greedy(benchmark::State& state) {
 // threads each do; the greedy codes are found once, outside the timing.
 void SearchThread(benchmark::State& state) {
     const Sound& s = sound(static_cast<std::size_t>(state.range(0)));
+    const auto instruction_set = static_cast<SearchInstructionSet>(state.range(1));
+    const std::vector<SearchInstructionSet> available = available_search_instruction_sets();
+    if (std::find(available.begin(), available.end(), instruction_set) == available.end()) {
+        state.SkipWithError("this processor lacks the instruction set");
+        return;
+    }
     const std::size_t blocks = static_cast<std::size_t>(adpcm_block_count(frame_count));
     std::vector<std::int16_t> channel_blocks(blocks * s.channel_count * adpcm_frames_per_block);
     std::vector<std::int64_t> greedy_errors(blocks * s.channel_count);
@@ -94,6 +102,7 @@ void SearchThread(benchmark::State& state) {
         }
     }
     BlockSearchScratch scratch;
+    scratch.instruction_set = instruction_set;
     for (auto _ : state) {
         for (std::size_t index = 0; index < greedy_errors.size(); ++index) {
             ChannelBlockCode code;
@@ -127,7 +136,7 @@ void Decode(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(Encode)->DenseRange(0, 1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(SearchThread)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(SearchThread)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(Greedy)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Decode)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
