@@ -6,10 +6,10 @@
 //                 processor has (0 portable, 1 AVX2)
 //   Greedy        the greedy quantiser alone, in one thread: the plain encoders' speed
 //   Decode        the standard decoder, in one thread
-#include "adpcm_encoder.hpp"
-#include "block_search.hpp"
-#include "greedy_blocks.hpp"
-#include "ima_adpcm.hpp"
+#include "mss32/adpcm_encoder.hpp"
+#include "mss32/block_search.hpp"
+#include "mss32/greedy_blocks.hpp"
+#include "mss32/ima_adpcm.hpp"
 #include "support/synthetic_sound.hpp"
 #include "support/test_files.hpp"
 
@@ -64,11 +64,10 @@ void Greedy(benchmark::State& state) {
     const Bytes pcm = pcm16_bytes(s.frames);
     const PcmView view{pcm.data(), frame_count, s.channel_count, 2};
     std::vector<std::uint8_t> out(block_bytes(s));
-    std::vector<std::int16_t> frames(adpcm_frames_per_block * s.channel_count);
     const auto blocks = static_cast<std::size_t>(adpcm_block_count(frame_count));
     for (auto _ : state) {
         std::vector<ImaChannelState> states(s.channel_count);
-        encode_greedy_blocks(view, 0, blocks, states.data(), frames.data(), out.data());
+        encode_greedy_blocks(view, 0, blocks, states.data(), out.data());
         benchmark::DoNotOptimize(out.data());
     }
     set_throughput(state, s);
@@ -87,16 +86,14 @@ void SearchThread(benchmark::State& state) {
     const std::size_t blocks = static_cast<std::size_t>(adpcm_block_count(frame_count));
     std::vector<std::int16_t> channel_blocks(blocks * s.channel_count * adpcm_frames_per_block);
     std::vector<std::int64_t> greedy_errors(blocks * s.channel_count);
+    const Bytes pcm = pcm16_bytes(s.frames);
+    const PcmView view{pcm.data(), frame_count, s.channel_count, 2};
     for (std::size_t channel = 0; channel < s.channel_count; ++channel) {
         ImaChannelState greedy;
         for (std::size_t block = 0; block < blocks; ++block) {
             const std::size_t index = block * s.channel_count + channel;
             std::int16_t* samples = channel_blocks.data() + index * adpcm_frames_per_block;
-            for (std::size_t i = 0; i < adpcm_frames_per_block; ++i) {
-                const std::size_t frame =
-                    std::min(block * adpcm_frames_per_block + i, frame_count - 1);
-                samples[i] = s.frames[frame * s.channel_count + channel];
-            }
+            load_channel_block(view, block, channel, samples);
             greedy_errors[index] =
                 channel_block_squared_error(samples, greedy_channel_block(samples, greedy));
         }

@@ -2,21 +2,13 @@
 // index whose standard decoding comes closest to the samples in squared error.
 #pragma once
 
-#include "ima_adpcm.hpp"
+#include "mss32/channel_code.hpp"
+#include "mss32/ima_adpcm.hpp"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-inline constexpr std::size_t adpcm_coded_samples_per_block = adpcm_frames_per_block - 1;
-
-// One channel's part of a block: the step index its header holds and its 64 nibbles in sample
-// order. The header's sample is always the block's exact first sample.
-struct ChannelBlockCode {
-    std::uint8_t step_index = 0;
-    std::array<std::uint8_t, adpcm_coded_samples_per_block> nibbles{};
-};
 
 // A slot of the search is a step index and the side of the current sample a predictor lies on.
 // Each slot has two places: the best path into it, and the best one whose predictor lies apart
@@ -75,11 +67,12 @@ enum class SearchInstructionSet : std::uint8_t { portable, avx2 };
 
 // The instruction sets this build can use on this processor, the fastest last.
 std::vector<SearchInstructionSet> available_search_instruction_sets();
+SearchInstructionSet fastest_search_instruction_set();
 
 // Working memory of one search, reused from block to block (about 120 KiB, so each thread keeps
 // its own).
 struct BlockSearchScratch {
-    SearchInstructionSet instruction_set = available_search_instruction_sets().back();
+    SearchInstructionSet instruction_set = fastest_search_instruction_set();
     std::array<SearchPaths, 2> paths;
     SearchOffers offers;
     // The candidates that could fill a second place worth extending, by number.

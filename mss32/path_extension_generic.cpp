@@ -2,6 +2,10 @@
 // far as the build's target allows.
 #include "mss32/path_extension.hpp"
 
+SearchInstructionSet fastest_search_instruction_set() {
+    return SearchInstructionSet::portable;
+}
+
 std::vector<SearchInstructionSet> available_search_instruction_sets() {
     return {SearchInstructionSet::portable};
 }

@@ -146,9 +146,14 @@ template <typename Vector, typename Element>
 
 } // namespace
 
+SearchInstructionSet fastest_search_instruction_set() {
+    return __builtin_cpu_supports("avx2") ? SearchInstructionSet::avx2
+                                          : SearchInstructionSet::portable;
+}
+
 std::vector<SearchInstructionSet> available_search_instruction_sets() {
     std::vector<SearchInstructionSet> sets = {SearchInstructionSet::portable};
-    if (__builtin_cpu_supports("avx2")) {
+    if (fastest_search_instruction_set() == SearchInstructionSet::avx2) {
         sets.push_back(SearchInstructionSet::avx2);
     }
     return sets;

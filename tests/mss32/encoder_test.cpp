@@ -284,9 +284,8 @@ TEST(GreedyBlocks, CodeExactlyAsThePlainEncoder) {
         const Bytes bytes = pcm16_bytes(c.frames);
         std::vector<std::uint8_t> ours(blocks * block_bytes_per_channel * c.channel_count);
         std::vector<ImaChannelState> states(c.channel_count);
-        std::vector<std::int16_t> block_frames(frames_per_block * c.channel_count);
         encode_greedy_blocks({bytes.data(), frame_count, c.channel_count, 2}, 0, blocks,
-                             states.data(), block_frames.data(), ours.data());
+                             states.data(), ours.data());
         EXPECT_EQ(ours, reference_greedy_encode(c.frames, c.channel_count));
     }
 }
