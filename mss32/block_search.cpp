@@ -36,6 +36,8 @@ namespace {
 // The share of the gap between the best path and the bound within which first places are
 // extended, in 256ths, after the first coded sample and after the last, and in proportion in
 // between; second places get half of it. Less loses quality quickly; more costs time for little.
+// Chosen by the tables of bench/README.md: "Variants of what the search keeps and extends" (the
+// growing share) and "Two paths per slot" (28 to 72, and half of it for second places).
 constexpr std::int64_t first_extended_share_256ths = 28;
 constexpr std::int64_t last_extended_share_256ths = 72;
 constexpr std::int64_t second_share_256ths = 128;
@@ -48,7 +50,8 @@ constexpr std::int64_t extended_share_256ths(std::size_t sample) {
 }
 
 // By step index: how close a predictor lies to the first place's for the second place to pass it
-// over (step / 64).
+// over (step / 64; the rows "near distance" of the table in "Two paths per slot" of
+// bench/README.md).
 constexpr std::array<std::int32_t, ima_step_index_count> build_near_distances() {
     std::array<std::int32_t, ima_step_index_count> distances{};
     for (std::size_t index = 0; index < ima_step_index_count; ++index) {
@@ -62,7 +65,7 @@ constexpr auto near_distances = build_near_distances();
 // The header's step index is searched over a window around the smallest step that covers the
 // block's largest difference between neighbouring samples, mostly below it: the best one hardly
 // ever lies outside, and every step index less to start from takes work off the first samples,
-// where paths are many.
+// where paths are many. (The row "header window" of the table of variants in bench/README.md.)
 constexpr std::size_t header_window_below = 12;
 constexpr std::size_t header_window_above = 4;
 
@@ -86,43 +89,23 @@ void start_paths(SearchPaths& paths, const std::int16_t* samples) {
     }
 }
 
-// The key below which a path is extended: within `share_256ths` of the way from the least error
-// to the bound.
-std::int64_t extension_limit(std::int64_t least_key, std::int64_t bound,
-                             std::int64_t share_256ths) {
-    const std::int64_t least_error = least_key >> search_key_error_shift;
-    const std::int64_t gap = (bound >> search_key_error_shift) - least_error;
-    return (least_error + ((gap * share_256ths) >> 8) + 1) << search_key_error_shift;
-}
-
 // Settles the second places among the candidates of `extension`, records where every path came
 // from and lists the paths to extend in `next`; leaves every slot's keys unreached.
-void settle_paths(BlockSearchScratch& scratch, const Extension& extension, std::int64_t bound,
-                  std::int64_t share_256ths,
+void settle_paths(BlockSearchScratch& scratch, const Extension& extension,
                   std::array<std::uint16_t, search_place_count>& came_from, SearchPaths& next) {
-    const SearchOffers& offers = scratch.offers;
-    const std::int64_t limit = extension_limit(extension.least_key, bound, share_256ths);
-    const std::int64_t second_limit =
-        extension_limit(extension.least_key, bound, (share_256ths * second_share_256ths) >> 8);
+    const SearchCandidates& candidates = scratch.candidates;
     // Only a candidate below the second limit could fill a second place that is extended.
-    std::size_t kept = 0;
-    for (std::size_t path = 0; path < extension.path_count; ++path) {
-        for (std::size_t rank = 0; rank < extension.rank_count; ++rank) {
-            scratch.kept[kept] = static_cast<std::uint16_t>((path << search_rank_bits) | rank);
-            kept += offers.key[rank * search_lane_capacity + path] < second_limit ? 1U : 0U;
-        }
-    }
     std::size_t second_live_count = 0;
-    for (std::size_t k = 0; k < kept; ++k) {
-        const std::size_t position = search_offer_position(scratch.kept[k]);
-        const auto slot = static_cast<std::size_t>(offers.slot[position]);
+    for (std::size_t k = 0; k < extension.kept_count; ++k) {
+        const std::size_t position = scratch.kept[k];
+        const auto slot = static_cast<std::size_t>(candidates.slot[position]);
         const auto first =
             static_cast<std::size_t>(scratch.first_key[slot] & search_key_number_mask);
         const std::int32_t gap =
-            offers.predictor[position] - offers.predictor[search_offer_position(first)];
+            candidates.predictor[position] - candidates.predictor[search_candidate_position(first)];
         // All ones when the candidate lies near the first one, itself included.
         const std::int64_t near = ((gap < 0 ? -gap : gap) - near_distances[slot >> 1] - 1) >> 31;
-        const std::int64_t key = offers.key[position] | (near & search_unreached);
+        const std::int64_t key = candidates.key[position] | (near & search_unreached);
         const std::int64_t held = scratch.second_key[slot];
         scratch.second_slots[second_live_count] = static_cast<std::uint8_t>(slot);
         second_live_count += static_cast<std::size_t>((held & ~key) >> search_unreached_bit);
@@ -131,22 +114,22 @@ void settle_paths(BlockSearchScratch& scratch, const Extension& extension, std::
     std::size_t extended = 0;
     const auto settle = [&](std::size_t place, std::int64_t key, std::int64_t below) {
         const std::size_t position =
-            search_offer_position(static_cast<std::size_t>(key & search_key_number_mask));
-        came_from[place] = static_cast<std::uint16_t>(offers.link[position]);
+            search_candidate_position(static_cast<std::size_t>(key & search_key_number_mask));
+        came_from[place] = static_cast<std::uint16_t>(candidates.link[position]);
         next.place[extended] = static_cast<std::uint16_t>(place);
         next.key[extended] = (key & ~search_key_number_mask) |
                              static_cast<std::int64_t>(extended << search_rank_bits);
-        next.predictor[extended] = offers.predictor[position];
+        next.predictor[extended] = candidates.predictor[position];
         extended += key < below ? 1U : 0U;
     };
     for (std::size_t l = 0; l < second_live_count; ++l) {
         const std::size_t slot = scratch.second_slots[l];
-        settle(search_paths_per_slot * slot + 1, scratch.second_key[slot], second_limit);
+        settle(search_paths_per_slot * slot + 1, scratch.second_key[slot], extension.limits.second);
         scratch.second_key[slot] = search_unreached;
     }
     for (std::size_t l = 0; l < extension.live_count; ++l) {
         const std::size_t slot = scratch.live_slots[l];
-        settle(search_paths_per_slot * slot, scratch.first_key[slot], limit);
+        settle(search_paths_per_slot * slot, scratch.first_key[slot], extension.limits.first);
         scratch.first_key[slot] = search_unreached;
     }
     next.count = extended;
@@ -182,12 +165,13 @@ bool search_channel_block(const std::int16_t* samples, std::int64_t error_to_bea
     for (std::size_t i = 0; i < adpcm_coded_samples_per_block; ++i) {
         const SearchPaths& from = scratch.paths[i & 1];
         SearchPaths& to = scratch.paths[(i + 1) & 1];
-        const Extension extension =
-            extend_paths(scratch.instruction_set, from, samples[i + 1], scratch);
+        const Extension extension = extend_paths(
+            scratch.instruction_set, from,
+            {samples[i + 1], bound, extended_share_256ths(i), second_share_256ths}, scratch);
         if (extension.least_key >= bound) {
             return false;
         }
-        settle_paths(scratch, extension, bound, extended_share_256ths(i), scratch.came_from[i], to);
+        settle_paths(scratch, extension, scratch.came_from[i], to);
     }
     // The path with the least error is always among those extended.
     const SearchPaths& last = scratch.paths[adpcm_coded_samples_per_block & 1];

@@ -1,5 +1,25 @@
 // The search behind the encoder: for one channel of one block, the nibbles and the header's step
 // index whose standard decoding comes closest to the samples in squared error.
+//
+// Its words, one per idea:
+//   path       a decoder state (predictor, step index) reached after some samples, with its
+//              squared error so far; each sample, paths are extended by a few nibbles each.
+//   candidate  a path extended by one nibble, before the slots choose among the candidates.
+//   rank       a candidate's order among its path's candidates (the nibbles tried, 0 to 4).
+//   number     a candidate's path (in the order the paths are listed) times 8 plus its rank.
+//   position   where a candidate is stored: by rank, then by path.
+//   key        a squared error above a number: keys order by error, then by number, and differ.
+//   slot       a step index and the side of the current sample a predictor lies on.
+//   place      one of a slot's two: the first (the least key) and the second (the least key
+//              among the candidates whose predictor lies apart from the first's).
+//   link       the place a path came from and its last nibble, kept for each sample so that the
+//              code is traced back from the best path at the end.
+//   bound      the error to beat (the greedy code's): no path at or above it is extended.
+//   share      the part of the way from the least error to the bound within which a place is
+//              still extended.
+//   limit      the key below which a place is extended, from the share.
+//   live       a slot some candidate of the current sample has reached.
+//   lane       one path of a group extended side by side in vector registers.
 #pragma once
 
 #include "mss32/channel_code.hpp"
@@ -40,14 +60,14 @@ struct SearchPaths {
 inline constexpr std::size_t search_usual_rank_count = 3;
 inline constexpr std::size_t search_rank_count = 5;
 inline constexpr unsigned search_rank_bits = 3;
-inline constexpr unsigned search_offer_index_bits = 12;
+inline constexpr unsigned search_candidate_number_bits = 12;
 static_assert(search_lane_capacity << search_rank_bits <= std::size_t{1}
-                                                              << search_offer_index_bits);
+                                                              << search_candidate_number_bits);
 
 // The candidates of one sample, before the slots choose among them, stored by rank and then by
 // path, so that one rank of a group of paths is written at once. A candidate's key holds its
 // squared error above its number, so that keys order by error, differ, and lead back to it.
-struct SearchOffers {
+struct SearchCandidates {
     std::array<std::int64_t, search_rank_count * search_lane_capacity> key{};
     std::array<std::int32_t, search_rank_count * search_lane_capacity> predictor{};
     // The place the path came from (high bits) and its last nibble.
@@ -55,8 +75,8 @@ struct SearchOffers {
     std::array<std::int32_t, search_rank_count * search_lane_capacity> slot{};
 };
 
-// Where a candidate's number leads in SearchOffers.
-constexpr std::size_t search_offer_position(std::size_t number) {
+// Where a candidate's number leads in SearchCandidates.
+constexpr std::size_t search_candidate_position(std::size_t number) {
     return (number & ((1U << search_rank_bits) - 1)) * search_lane_capacity +
            (number >> search_rank_bits);
 }
@@ -74,7 +94,7 @@ SearchInstructionSet fastest_search_instruction_set();
 struct BlockSearchScratch {
     SearchInstructionSet instruction_set = fastest_search_instruction_set();
     std::array<SearchPaths, 2> paths;
-    SearchOffers offers;
+    SearchCandidates candidates;
     // The candidates that could fill a second place worth extending, by number.
     std::array<std::uint16_t, search_rank_count * search_lane_capacity> kept;
     // By slot: the keys of the candidates in its first and second place.

@@ -4,26 +4,26 @@
 
 namespace {
 
-// One candidate into `offers`; returns its key.
-std::int64_t offer(SearchOffers& offers, std::size_t path, std::size_t rank, std::int64_t path_key,
-                   unsigned origin, unsigned nibble, std::int32_t effect, std::int32_t decoded,
-                   std::int32_t sample) {
+// Writes one candidate into `candidates`; returns its key.
+std::int64_t write_candidate(SearchCandidates& candidates, std::size_t path, std::size_t rank,
+                             std::int64_t path_key, unsigned origin, unsigned nibble,
+                             std::int32_t effect, std::int32_t decoded, std::int32_t sample) {
     const std::int32_t miss = sample - decoded;
     const std::int64_t key = path_key + ((std::int64_t{miss} * miss) << search_key_error_shift) +
                              static_cast<std::int64_t>(rank);
     const std::size_t position = rank * search_lane_capacity + path;
-    offers.key[position] = key;
-    offers.predictor[position] = decoded;
-    offers.link[position] = static_cast<std::int32_t>(origin | nibble);
-    offers.slot[position] =
+    candidates.key[position] = key;
+    candidates.predictor[position] = decoded;
+    candidates.link[position] = static_cast<std::int32_t>(origin | nibble);
+    candidates.slot[position] =
         static_cast<std::int32_t>(effect_slot_base(effect) + (miss >= 0 ? 1U : 0U));
     return key;
 }
 
 } // namespace
 
-std::int64_t offer_near_clamp(const SearchPaths& paths, std::size_t path, std::int32_t sample,
-                              std::int32_t nibble_row, SearchOffers& offers) {
+std::int64_t candidates_near_clamp(const SearchPaths& paths, std::size_t path, std::int32_t sample,
+                                   std::int32_t nibble_row, SearchCandidates& candidates) {
     const std::size_t place = paths.place[path];
     const std::int32_t predictor = paths.predictor[path];
     const std::int32_t* effects =
@@ -36,16 +36,18 @@ std::int64_t offer_near_clamp(const SearchPaths& paths, std::size_t path, std::i
     for (std::size_t rank = 0; rank < search_rank_count; ++rank) {
         const std::int32_t effect = effects[nibbles[rank]];
         least = std::min(
-            least, offer(offers, path, rank, paths.key[path],
-                         static_cast<unsigned>(place << search_link_origin_shift), nibbles[rank],
-                         effect, ima_add_clamped(predictor, effect_difference(effect)), sample));
+            least,
+            write_candidate(candidates, path, rank, paths.key[path],
+                            static_cast<unsigned>(place << search_link_origin_shift), nibbles[rank],
+                            effect, ima_add_clamped(predictor, effect_difference(effect)), sample));
     }
     return least;
 }
 
-Extension extend_paths_portable(const SearchPaths& paths, std::int32_t sample,
+Extension extend_paths_portable(const SearchPaths& paths, const ExtensionRequest& request,
                                 BlockSearchScratch& scratch) {
-    SearchOffers& offers = scratch.offers;
+    const std::int32_t sample = request.sample;
+    SearchCandidates& candidates = scratch.candidates;
     std::size_t live_count = 0;
     std::int64_t least = search_unreached;
     bool any_near_clamp = false;
@@ -62,11 +64,12 @@ Extension extend_paths_portable(const SearchPaths& paths, std::int32_t sample,
         const std::int32_t nibble_row = candidate_nibbles[2 * below + (distance < 0 ? 1U : 0U)];
         if (reaches_clamp(predictor, index)) [[unlikely]] {
             any_near_clamp = true;
-            least = std::min(least, offer_near_clamp(paths, path, sample, nibble_row, offers));
+            least =
+                std::min(least, candidates_near_clamp(paths, path, sample, nibble_row, candidates));
             for (std::size_t rank = 0; rank < search_rank_count; ++rank) {
                 const std::size_t position = rank * search_lane_capacity + path;
-                offer_first_place(scratch, offers.key[position],
-                                  static_cast<std::size_t>(offers.slot[position]), live_count);
+                enter_first_place(scratch, candidates.key[position],
+                                  static_cast<std::size_t>(candidates.slot[position]), live_count);
             }
             continue;
         }
@@ -78,18 +81,23 @@ Extension extend_paths_portable(const SearchPaths& paths, std::int32_t sample,
         for (std::size_t rank = 0; rank < rank_count; ++rank) {
             const auto nibble = (static_cast<unsigned>(nibble_row) >> (8 * rank)) & 255U;
             const std::int32_t effect = effects[nibble];
-            const std::int64_t key = offer(offers, path, rank, paths.key[path], origin, nibble,
-                                           effect, predictor + effect_difference(effect), sample);
-            offer_first_place(
+            const std::int64_t key =
+                write_candidate(candidates, path, rank, paths.key[path], origin, nibble, effect,
+                                predictor + effect_difference(effect), sample);
+            enter_first_place(
                 scratch, key,
-                static_cast<std::size_t>(offers.slot[rank * search_lane_capacity + path]),
+                static_cast<std::size_t>(candidates.slot[rank * search_lane_capacity + path]),
                 live_count);
             least = std::min(least, key);
         }
         for (std::size_t rank = rank_count; rank < search_rank_count; ++rank) {
-            offers.key[rank * search_lane_capacity + path] = search_unreached;
+            candidates.key[rank * search_lane_capacity + path] = search_unreached;
         }
     }
-    return {paths.count, any_near_clamp ? search_rank_count : search_usual_rank_count, live_count,
-            least};
+    const ExtensionLimits limits =
+        extension_limits(least, request.bound, request.share_256ths, request.second_share_256ths);
+    const std::size_t kept_count = keep_second_candidates(
+        scratch, paths.count, any_near_clamp ? search_rank_count : search_usual_rank_count,
+        limits.second, scratch.kept);
+    return {live_count, kept_count, least, limits};
 }

@@ -18,14 +18,14 @@ inline constexpr std::int64_t search_largest_block_error =
 // A candidate's key: its squared error above its number. A path's key is that of the candidate
 // it was, its number replaced by the path's own (its place in the list times 8), so that adding
 // a squared error and a rank gives its candidates' keys.
-inline constexpr unsigned search_key_error_shift = search_offer_index_bits;
+inline constexpr unsigned search_key_error_shift = search_candidate_number_bits;
 inline constexpr std::int64_t search_key_number_mask =
     (std::int64_t{1} << search_key_error_shift) - 1;
 // A link: the place a path came from above its last nibble.
 inline constexpr unsigned search_link_origin_shift = 4;
 static_assert(search_place_count <= (1U << (16 - search_link_origin_shift)));
 
-// The key of a place no path has reached, and of a candidate not offered. Its bit 62 is set and
+// The key of a place no path has reached, and of a candidate skipped. Its bit 62 is set and
 // no reached key's is, so that bit alone tells a slot reached for the first time.
 inline constexpr std::int64_t search_unreached = std::numeric_limits<std::int64_t>::max();
 inline constexpr unsigned search_unreached_bit = 62;
@@ -85,7 +85,8 @@ inline constexpr NibbleTables nibble_tables = build_nibble_tables();
 // closest one on each side. Magnitudes 4 to 7 each lead to a step index of their own, so the third
 // nibble is the next one that makes the step grow, which lets a path get ahead of a rising signal.
 // Where the sample lies between magnitudes 3 and 4 the third is 6 rather than 5: on real sound the
-// larger jump of the step pays more often. Magnitude -1 stands for the smallest one the other way.
+// larger jump of the step pays more often (the table of variants in bench/README.md, "6 as third
+// nibble"). Magnitude -1 stands for the smallest one the other way.
 constexpr std::array<std::int32_t, 18> build_candidate_nibbles() {
     constexpr std::array<std::array<int, search_usual_rank_count>, 9> magnitudes_by_count = {{
         {-1, 0, 4},
@@ -117,18 +118,67 @@ constexpr std::array<std::int32_t, 18> build_candidate_nibbles() {
 
 inline constexpr std::array<std::int32_t, 18> candidate_nibbles = build_candidate_nibbles();
 
-// What extending the paths of one sample leaves for the slots to settle.
-struct Extension {
-    std::size_t path_count;
-    std::size_t rank_count; // ranks offered: 5 when a path neared the clamp, else 3
-    std::size_t live_count; // slots reached, listed in scratch.live_slots
-    std::int64_t least_key;
+// The keys below which first and second places are extended: within a share of the way from the
+// least error among the candidates to the bound, and half that share for second places.
+struct ExtensionLimits {
+    std::int64_t first;
+    std::int64_t second;
 };
 
+// The key below which a path is extended: within `share_256ths` of the way from the least error
+// to the bound.
+constexpr std::int64_t extension_limit(std::int64_t least_key, std::int64_t bound,
+                                       std::int64_t share_256ths) {
+    const std::int64_t least_error = least_key >> search_key_error_shift;
+    const std::int64_t gap = (bound >> search_key_error_shift) - least_error;
+    return (least_error + ((gap * share_256ths) >> 8) + 1) << search_key_error_shift;
+}
+
+// `share_256ths` is the first places' share; second places get `second_share_256ths` of it.
+constexpr ExtensionLimits extension_limits(std::int64_t least_key, std::int64_t bound,
+                                           std::int64_t share_256ths,
+                                           std::int64_t second_share_256ths) {
+    return {extension_limit(least_key, bound, share_256ths),
+            extension_limit(least_key, bound, (share_256ths * second_share_256ths) >> 8)};
+}
+
+// What the search asks of the extension of one sample: the bound, the shares, the sample.
+struct ExtensionRequest {
+    std::int32_t sample;
+    std::int64_t bound;
+    std::int64_t share_256ths;
+    std::int64_t second_share_256ths;
+};
+
+// What extending the paths of one sample leaves for the slots to settle.
+struct Extension {
+    std::size_t live_count; // slots reached, listed in scratch.live_slots
+    std::size_t kept_count; // candidates below the second limit, in scratch.kept by position
+    std::int64_t least_key;
+    ExtensionLimits limits;
+};
+
+// Lists in scratch.kept, by position and in the order of their numbers, the candidates that
+// could fill a second place worth extending: those below the second limit.
+inline std::size_t
+keep_second_candidates(const BlockSearchScratch& scratch, std::size_t path_count,
+                       std::size_t rank_count, std::int64_t second_limit,
+                       std::array<std::uint16_t, search_rank_count * search_lane_capacity>& kept) {
+    std::size_t kept_count = 0;
+    for (std::size_t path = 0; path < path_count; ++path) {
+        for (std::size_t rank = 0; rank < rank_count; ++rank) {
+            const std::size_t position = rank * search_lane_capacity + path;
+            kept[kept_count] = static_cast<std::uint16_t>(position);
+            kept_count += scratch.candidates.key[position] < second_limit ? 1U : 0U;
+        }
+    }
+    return kept_count;
+}
+
 // Sets a slot's first place to the candidate of `key` if that one comes first; lists the slot in
-// scratch.live_slots when it is reached for the first time. A candidate not offered has the key
+// scratch.live_slots when it is reached for the first time. A candidate skipped has the key
 // of no path, which leaves everything as it was.
-inline void offer_first_place(BlockSearchScratch& scratch, std::int64_t key, std::size_t slot,
+inline void enter_first_place(BlockSearchScratch& scratch, std::int64_t key, std::size_t slot,
                               std::size_t& live_count) {
     const std::int64_t held = scratch.first_key[slot];
     scratch.live_slots[live_count] = static_cast<std::uint8_t>(slot);
@@ -136,11 +186,11 @@ inline void offer_first_place(BlockSearchScratch& scratch, std::int64_t key, std
     scratch.first_key[slot] = std::min(held, key);
 }
 
-// Offers every candidate of path `path`, whose reach touches the clamp: the usual ones (nibbles in
+// Writes every candidate of path `path`, whose reach touches the clamp: the usual ones (nibbles in
 // the bytes of `nibble_row`) and the largest magnitude both ways, each decoded with the clamp.
-// Such paths are rare. Returns the least key offered; settles nothing.
-std::int64_t offer_near_clamp(const SearchPaths& paths, std::size_t path, std::int32_t sample,
-                              std::int32_t nibble_row, SearchOffers& offers);
+// Such paths are rare. Returns the least key written; settles nothing.
+std::int64_t candidates_near_clamp(const SearchPaths& paths, std::size_t path, std::int32_t sample,
+                                   std::int32_t nibble_row, SearchCandidates& candidates);
 
 // Whether a state's reach touches the clamp. Folding a negative predictor onto -predictor - 1
 // makes the 16-bit range symmetric, so one comparison covers both ends.
@@ -149,10 +199,11 @@ inline bool reaches_clamp(std::int32_t predictor, std::size_t index) {
            ima_predictor_max;
 }
 
-// Extends every path of `paths` by one sample into candidates, and settles the first places on
-// the way: a minimum of keys per slot. The candidates not offered (the third rank of a second
-// place, the last two ranks of a path away from the clamp) get the key of no path.
-Extension extend_paths_portable(const SearchPaths& paths, std::int32_t sample,
+// Extends every path of `paths` by one sample into candidates, settles the first places on the
+// way (a minimum of keys per slot) and keeps the candidates for second places. The candidates
+// skipped (the third rank of a second place, the last two ranks of a path away from the
+// clamp) get the key of no path.
+Extension extend_paths_portable(const SearchPaths& paths, const ExtensionRequest& request,
                                 BlockSearchScratch& scratch);
 Extension extend_paths(SearchInstructionSet instruction_set, const SearchPaths& paths,
-                       std::int32_t sample, BlockSearchScratch& scratch);
+                       const ExtensionRequest& request, BlockSearchScratch& scratch);

@@ -11,6 +11,6 @@ std::vector<SearchInstructionSet> available_search_instruction_sets() {
 }
 
 Extension extend_paths(SearchInstructionSet /*instruction_set*/, const SearchPaths& paths,
-                       std::int32_t sample, BlockSearchScratch& scratch) {
-    return extend_paths_portable(paths, sample, scratch);
+                       const ExtensionRequest& request, BlockSearchScratch& scratch) {
+    return extend_paths_portable(paths, request, scratch);
 }

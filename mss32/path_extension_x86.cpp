@@ -50,9 +50,11 @@ template <typename Vector, typename Element>
     return _mm256_blendv_epi8(a, b, _mm256_cmpgt_epi64(a, b));
 }
 
-[[gnu::target("avx2")]] Extension extend_paths_avx2(const SearchPaths& paths, std::int32_t sample,
+[[gnu::target("avx2")]] Extension extend_paths_avx2(const SearchPaths& paths,
+                                                    const ExtensionRequest& request,
                                                     BlockSearchScratch& scratch) {
-    SearchOffers& offers = scratch.offers;
+    const std::int32_t sample = request.sample;
+    SearchCandidates& candidates = scratch.candidates;
     const LaneI32 lane = {0, 1, 2, 3, 4, 5, 6, 7};
     const __m256i unreached = _mm256_set1_epi64x(search_unreached);
     __m256i least_lanes = unreached;
@@ -82,9 +84,9 @@ template <typename Vector, typename Element>
         const LaneI32 near_clamp =
             (folded + gather(nibble_tables.largest_difference.data(), index) > ima_predictor_max) &
             in_use;
-        const LaneI32 not_offered = ~in_use | near_clamp;
+        const LaneI32 skipped_usual = ~in_use | near_clamp;
         // Second places try only the two nibbles that bracket the sample.
-        const LaneI32 not_offered_third = not_offered | -(place & 1);
+        const LaneI32 skipped_third = skipped_usual | -(place & 1);
         const LaneI32 origin = place << search_link_origin_shift;
         const LaneI32 effect_row = index * static_cast<std::int32_t>(ima_nibble_count);
         for (std::size_t rank = 0; rank < search_usual_rank_count; ++rank) {
@@ -93,7 +95,7 @@ template <typename Vector, typename Element>
             const LaneI32 decoded = predictor + (effect >> 8);
             const LaneI32 miss = sample - decoded;
             const LaneU32 square = __builtin_convertvector(miss * miss, LaneU32);
-            const LaneI32 skipped = rank == 2 ? not_offered_third : not_offered;
+            const LaneI32 skipped = rank == 2 ? skipped_third : skipped_usual;
             const std::size_t position = rank * search_lane_capacity + first;
             for (int half = 0; half < 2; ++half) {
                 const __m256i key = _mm256_or_si256(
@@ -103,16 +105,17 @@ template <typename Vector, typename Element>
                                      _mm256_set1_epi64x(static_cast<std::int64_t>(rank))),
                     _mm256_and_si256(signed_half(skipped, half), unreached));
                 least_lanes = lesser(least_lanes, key);
-                store_lanes(offers.key.data() + position + 4 * static_cast<std::size_t>(half), key);
+                store_lanes(candidates.key.data() + position + 4 * static_cast<std::size_t>(half),
+                            key);
             }
-            store_lanes(offers.predictor.data() + position, decoded);
-            store_lanes(offers.link.data() + position, origin | nibble);
-            store_lanes(offers.slot.data() + position, (effect & 255) - (miss >= 0));
+            store_lanes(candidates.predictor.data() + position, decoded);
+            store_lanes(candidates.link.data() + position, origin | nibble);
+            store_lanes(candidates.slot.data() + position, (effect & 255) - (miss >= 0));
         }
         for (std::size_t rank = search_usual_rank_count; rank < search_rank_count; ++rank) {
             const std::size_t position = rank * search_lane_capacity + first;
-            store_lanes(offers.key.data() + position, unreached);
-            store_lanes(offers.key.data() + position + 4, unreached);
+            store_lanes(candidates.key.data() + position, unreached);
+            store_lanes(candidates.key.data() + position + 4, unreached);
         }
         if (_mm256_testz_si256(std::bit_cast<__m256i>(near_clamp),
                                std::bit_cast<__m256i>(near_clamp)) != 0) [[likely]] {
@@ -121,25 +124,31 @@ template <typename Vector, typename Element>
         for (std::size_t path = 0; path < search_lane_count; ++path) {
             if (near_clamp[path] != 0) {
                 any_near_clamp = true;
-                least = std::min(least, offer_near_clamp(paths, first + path, sample,
-                                                         nibble_rows[path], offers));
+                least = std::min(least, candidates_near_clamp(paths, first + path, sample,
+                                                              nibble_rows[path], candidates));
             }
         }
     }
     const auto least_each = std::bit_cast<std::array<std::int64_t, 4>>(least_lanes);
     least = std::min({least, least_each[0], least_each[1], least_each[2], least_each[3]});
-    // The first places, candidate by candidate in the order of their numbers, which decides
-    // between equal errors.
+    const ExtensionLimits limits =
+        extension_limits(least, request.bound, request.share_256ths, request.second_share_256ths);
+    // The first places and the candidates for second places, candidate by candidate in the order
+    // of their numbers, which decides between equal errors.
     const std::size_t rank_count = any_near_clamp ? search_rank_count : search_usual_rank_count;
     std::size_t live_count = 0;
+    std::size_t kept_count = 0;
     for (std::size_t path = 0; path < paths.count; ++path) {
         for (std::size_t rank = 0; rank < rank_count; ++rank) {
             const std::size_t position = rank * search_lane_capacity + path;
-            offer_first_place(scratch, offers.key[position],
-                              static_cast<std::size_t>(offers.slot[position]), live_count);
+            const std::int64_t key = candidates.key[position];
+            enter_first_place(scratch, key, static_cast<std::size_t>(candidates.slot[position]),
+                              live_count);
+            scratch.kept[kept_count] = static_cast<std::uint16_t>(position);
+            kept_count += key < limits.second ? 1U : 0U;
         }
     }
-    return {paths.count, rank_count, live_count, least};
+    return {live_count, kept_count, least, limits};
 }
 
 #undef KSM_AVX2
@@ -160,9 +169,9 @@ std::vector<SearchInstructionSet> available_search_instruction_sets() {
 }
 
 Extension extend_paths(SearchInstructionSet instruction_set, const SearchPaths& paths,
-                       std::int32_t sample, BlockSearchScratch& scratch) {
+                       const ExtensionRequest& request, BlockSearchScratch& scratch) {
     if (instruction_set == SearchInstructionSet::avx2) {
-        return extend_paths_avx2(paths, sample, scratch);
+        return extend_paths_avx2(paths, request, scratch);
     }
-    return extend_paths_portable(paths, sample, scratch);
+    return extend_paths_portable(paths, request, scratch);
 }
