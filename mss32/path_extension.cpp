@@ -98,6 +98,6 @@ Extension extend_paths_portable(const SearchPaths& paths, const ExtensionRequest
         extension_limits(least, request.bound, request.share_256ths, request.second_share_256ths);
     const std::size_t kept_count = keep_second_candidates(
         scratch, paths.count, any_near_clamp ? search_rank_count : search_usual_rank_count,
-        limits.second, scratch.kept);
+        limits.second);
     return {live_count, kept_count, least, limits};
 }

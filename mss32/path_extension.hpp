@@ -160,15 +160,13 @@ struct Extension {
 
 // Lists in scratch.kept, by position and in the order of their numbers, the candidates that
 // could fill a second place worth extending: those below the second limit.
-inline std::size_t
-keep_second_candidates(const BlockSearchScratch& scratch, std::size_t path_count,
-                       std::size_t rank_count, std::int64_t second_limit,
-                       std::array<std::uint16_t, search_rank_count * search_lane_capacity>& kept) {
+inline std::size_t keep_second_candidates(BlockSearchScratch& scratch, std::size_t path_count,
+                                          std::size_t rank_count, std::int64_t second_limit) {
     std::size_t kept_count = 0;
     for (std::size_t path = 0; path < path_count; ++path) {
         for (std::size_t rank = 0; rank < rank_count; ++rank) {
             const std::size_t position = rank * search_lane_capacity + path;
-            kept[kept_count] = static_cast<std::uint16_t>(position);
+            scratch.kept[kept_count] = static_cast<std::uint16_t>(position);
             kept_count += scratch.candidates.key[position] < second_limit ? 1U : 0U;
         }
     }

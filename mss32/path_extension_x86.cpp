@@ -94,7 +94,9 @@ template <typename Vector, typename Element>
             const LaneI32 effect = gather(nibble_tables.effect.data(), effect_row + nibble);
             const LaneI32 decoded = predictor + (effect >> 8);
             const LaneI32 miss = sample - decoded;
-            const LaneU32 square = __builtin_convertvector(miss * miss, LaneU32);
+            // Unsigned, so that the lanes near the clamp, whose keys are replaced, wrap harmlessly.
+            const auto miss_bits = __builtin_convertvector(miss, LaneU32);
+            const LaneU32 square = miss_bits * miss_bits;
             const LaneI32 skipped = rank == 2 ? skipped_third : skipped_usual;
             const std::size_t position = rank * search_lane_capacity + first;
             for (int half = 0; half < 2; ++half) {
