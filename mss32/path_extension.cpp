@@ -4,20 +4,26 @@
 
 namespace {
 
-// Writes one candidate into `candidates`; returns its key.
-std::int64_t write_candidate(SearchCandidates& candidates, std::size_t path, std::size_t rank,
-                             std::int64_t path_key, unsigned origin, unsigned nibble,
-                             std::int32_t effect, std::int32_t decoded, std::int32_t sample) {
+struct WrittenCandidate {
+    std::int64_t key;
+    std::size_t slot;
+};
+
+// Writes one candidate into `candidates`; returns its key and slot, which the caller settles on
+// without reading them back.
+WrittenCandidate write_candidate(SearchCandidates& candidates, std::size_t path, std::size_t rank,
+                                 std::int64_t path_key, unsigned origin, unsigned nibble,
+                                 std::int32_t effect, std::int32_t decoded, std::int32_t sample) {
     const std::int32_t miss = sample - decoded;
     const std::int64_t key = path_key + ((std::int64_t{miss} * miss) << search_key_error_shift) +
                              static_cast<std::int64_t>(rank);
+    const std::size_t slot = effect_slot_base(effect) + (miss >= 0 ? 1U : 0U);
     const std::size_t position = rank * search_lane_capacity + path;
     candidates.key[position] = key;
     candidates.predictor[position] = decoded;
     candidates.link[position] = static_cast<std::int32_t>(origin | nibble);
-    candidates.slot[position] =
-        static_cast<std::int32_t>(effect_slot_base(effect) + (miss >= 0 ? 1U : 0U));
-    return key;
+    candidates.slot[position] = static_cast<std::int32_t>(slot);
+    return {key, slot};
 }
 
 } // namespace
@@ -39,7 +45,8 @@ std::int64_t candidates_near_clamp(const SearchPaths& paths, std::size_t path, s
             least,
             write_candidate(candidates, path, rank, paths.key[path],
                             static_cast<unsigned>(place << search_link_origin_shift), nibbles[rank],
-                            effect, ima_add_clamped(predictor, effect_difference(effect)), sample));
+                            effect, ima_add_clamped(predictor, effect_difference(effect)), sample)
+                .key);
     }
     return least;
 }
@@ -76,28 +83,31 @@ Extension extend_paths_portable(const SearchPaths& paths, const ExtensionRequest
         // Away from the clamp no nibble reaches it, which spares every candidate the check.
         const std::int32_t* effects = &nibble_tables.effect[index * ima_nibble_count];
         const auto origin = static_cast<unsigned>(place << search_link_origin_shift);
-        // Second places try only the two nibbles that bracket the sample.
-        const std::size_t rank_count = (place & 1U) == 0 ? search_usual_rank_count : 2;
-        for (std::size_t rank = 0; rank < rank_count; ++rank) {
+        const auto try_rank = [&](std::size_t rank) {
             const auto nibble = (static_cast<unsigned>(nibble_row) >> (8 * rank)) & 255U;
             const std::int32_t effect = effects[nibble];
-            const std::int64_t key =
+            const WrittenCandidate written =
                 write_candidate(candidates, path, rank, paths.key[path], origin, nibble, effect,
                                 predictor + effect_difference(effect), sample);
-            enter_first_place(
-                scratch, key,
-                static_cast<std::size_t>(candidates.slot[rank * search_lane_capacity + path]),
-                live_count);
-            least = std::min(least, key);
+            enter_first_place(scratch, written.key, written.slot, live_count);
+            least = std::min(least, written.key);
+        };
+        try_rank(0);
+        try_rank(1);
+        // Second places try only the two nibbles that bracket the sample.
+        if ((place & 1U) == 0) {
+            try_rank(2);
+        } else {
+            candidates.key[2 * search_lane_capacity + path] = search_unreached;
         }
-        for (std::size_t rank = rank_count; rank < search_rank_count; ++rank) {
-            candidates.key[rank * search_lane_capacity + path] = search_unreached;
-        }
+        candidates.key[3 * search_lane_capacity + path] = search_unreached;
+        candidates.key[4 * search_lane_capacity + path] = search_unreached;
     }
     const ExtensionLimits limits =
         extension_limits(least, request.bound, request.share_256ths, request.second_share_256ths);
-    const std::size_t kept_count = keep_second_candidates(
-        scratch, paths.count, any_near_clamp ? search_rank_count : search_usual_rank_count,
-        limits.second);
+    const std::size_t kept_count =
+        any_near_clamp
+            ? keep_second_candidates<search_rank_count>(scratch, paths.count, limits.second)
+            : keep_second_candidates<search_usual_rank_count>(scratch, paths.count, limits.second);
     return {live_count, kept_count, least, limits};
 }

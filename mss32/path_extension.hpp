@@ -159,9 +159,11 @@ struct Extension {
 };
 
 // Lists in scratch.kept, by position and in the order of their numbers, the candidates that
-// could fill a second place worth extending: those below the second limit.
-inline std::size_t keep_second_candidates(BlockSearchScratch& scratch, std::size_t path_count,
-                                          std::size_t rank_count, std::int64_t second_limit) {
+// could fill a second place worth extending: those below the second limit. The count of ranks
+// is a constant, so that the loop over them unrolls.
+template <std::size_t rank_count>
+std::size_t keep_second_candidates(BlockSearchScratch& scratch, std::size_t path_count,
+                                   std::int64_t second_limit) {
     std::size_t kept_count = 0;
     for (std::size_t path = 0; path < path_count; ++path) {
         for (std::size_t rank = 0; rank < rank_count; ++rank) {
