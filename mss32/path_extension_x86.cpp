@@ -4,7 +4,6 @@
 // 64-bit, four to a register. Paths near the clamp are left to the plain code.
 #include "mss32/path_extension.hpp"
 
-#include <bit>
 #include <cstring>
 #include <immintrin.h>
 
@@ -29,19 +28,20 @@ template <typename Vector, typename Element>
 }
 
 [[KSM_AVX2]] inline LaneI32 gather(const std::int32_t* table, LaneI32 index) {
-    return std::bit_cast<LaneI32>(
-        _mm256_i32gather_epi32(table, std::bit_cast<__m256i>(index), sizeof(std::int32_t)));
+    return __builtin_bit_cast(
+        LaneI32,
+        _mm256_i32gather_epi32(table, __builtin_bit_cast(__m256i, index), sizeof(std::int32_t)));
 }
 
 // Lanes 0-3 or 4-7 of 32-bit lanes, extended to 64 bits.
 [[KSM_AVX2]] inline __m256i signed_half(LaneI32 lanes, int half) {
-    const auto all = std::bit_cast<__m256i>(lanes);
+    const auto all = __builtin_bit_cast(__m256i, lanes);
     return _mm256_cvtepi32_epi64(half == 0 ? _mm256_castsi256_si128(all)
                                            : _mm256_extracti128_si256(all, 1));
 }
 
 [[KSM_AVX2]] inline __m256i unsigned_half(LaneU32 lanes, int half) {
-    const auto all = std::bit_cast<__m256i>(lanes);
+    const auto all = __builtin_bit_cast(__m256i, lanes);
     return _mm256_cvtepu32_epi64(half == 0 ? _mm256_castsi256_si128(all)
                                            : _mm256_extracti128_si256(all, 1));
 }
@@ -74,8 +74,9 @@ template <typename Vector, typename Element>
             __builtin_convertvector(gather(nibble_tables.magnitude_scale.data(), index), LaneU32);
         const LaneU32 below_unbounded = (magnitude * scale + 32768U) >> 16;
         const auto below = __builtin_convertvector(
-            std::bit_cast<LaneU32>(
-                _mm256_min_epu32(std::bit_cast<__m256i>(below_unbounded), _mm256_set1_epi32(8))),
+            __builtin_bit_cast(LaneU32,
+                               _mm256_min_epu32(__builtin_bit_cast(__m256i, below_unbounded),
+                                                _mm256_set1_epi32(8))),
             LaneI32);
         const LaneI32 nibble_rows = gather(candidate_nibbles.data(), below * 2 - negative);
         const LaneI32 folded = predictor ^ (predictor >> 31);
@@ -119,8 +120,8 @@ template <typename Vector, typename Element>
             store_lanes(candidates.key.data() + position, unreached);
             store_lanes(candidates.key.data() + position + 4, unreached);
         }
-        if (_mm256_testz_si256(std::bit_cast<__m256i>(near_clamp),
-                               std::bit_cast<__m256i>(near_clamp)) != 0) [[likely]] {
+        if (_mm256_testz_si256(__builtin_bit_cast(__m256i, near_clamp),
+                               __builtin_bit_cast(__m256i, near_clamp)) != 0) [[likely]] {
             continue;
         }
         for (std::size_t path = 0; path < search_lane_count; ++path) {
@@ -131,7 +132,7 @@ template <typename Vector, typename Element>
             }
         }
     }
-    const auto least_each = std::bit_cast<std::array<std::int64_t, 4>>(least_lanes);
+    const auto least_each = __builtin_bit_cast(std::array<std::int64_t, 4>, least_lanes);
     least = std::min({least, least_each[0], least_each[1], least_each[2], least_each[3]});
     const ExtensionLimits limits =
         extension_limits(least, request.bound, request.share_256ths, request.second_share_256ths);
