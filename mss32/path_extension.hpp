@@ -35,7 +35,7 @@ static_assert(((search_largest_block_error + 1) << search_key_error_shift) >>
 
 inline constexpr unsigned ima_sign_bit = 8;
 // Near full scale the decoder's clamp changes which nibbles can win: the largest magnitude can
-// sit on the clamp while the step grows the most, either way. So a state whose reach touches
+// sit on the clamp while the step grows the most, either way. So a path whose reach touches
 // the clamp also tries the largest magnitude with both signs; sound that loud is rare, so this
 // costs little.
 inline constexpr unsigned ima_largest_magnitude = 7;
@@ -59,7 +59,7 @@ struct NibbleTables {
     std::array<std::int32_t, ima_step_index_count * ima_nibble_count> effect{};
     // 4 * 65536 / step: turns a distance into a count of decoded magnitudes with a multiply.
     std::array<std::int32_t, ima_step_index_count> magnitude_scale{};
-    // The difference of the largest magnitude, which tells whether a state can reach the clamp.
+    // The difference of the largest magnitude, which tells whether a path can reach the clamp.
     std::array<std::int32_t, ima_step_index_count> largest_difference{};
 };
 
@@ -78,7 +78,7 @@ constexpr NibbleTables build_nibble_tables() {
 
 inline constexpr NibbleTables nibble_tables = build_nibble_tables();
 
-// The nibbles tried from a state, by the number of decoded magnitudes (about (2m + 1) * step / 8
+// The nibbles tried from a path, by the number of decoded magnitudes (about (2m + 1) * step / 8
 // for magnitude m) that lie below the distance to the next sample, 0 to 8, and by the distance's
 // sign (row below * 2 + 1 when negative), one nibble per byte. Magnitudes 0 to 3 all lower the
 // step index by one, so among them only the two that bracket the sample can win a slot: the
@@ -192,7 +192,7 @@ inline void enter_first_place(BlockSearchScratch& scratch, std::int64_t key, std
 std::int64_t candidates_near_clamp(const SearchPaths& paths, std::size_t path, std::int32_t sample,
                                    std::int32_t nibble_row, SearchCandidates& candidates);
 
-// Whether a state's reach touches the clamp. Folding a negative predictor onto -predictor - 1
+// Whether a path's reach touches the clamp. Folding a negative predictor onto -predictor - 1
 // makes the 16-bit range symmetric, so one comparison covers both ends.
 inline bool reaches_clamp(std::int32_t predictor, std::size_t index) {
     return (predictor ^ (predictor >> 31)) + nibble_tables.largest_difference[index] >
