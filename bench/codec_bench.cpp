@@ -2,18 +2,20 @@
 // and speech-like sound synthesised in code (tests/support/synthetic_sound.hpp).
 //
 //   Encode        the encoder as the library runs it: greedy pass and search on every core
-//   SearchThread  the block search alone, in one thread
+//   SearchThread  the block search alone, in one thread, with each instruction set the
+//                 processor has (0 portable, 1 AVX2)
 //   Greedy        the greedy quantiser alone, in one thread: the plain encoders' speed
 //   Decode        the standard decoder, in one thread
-#include "adpcm_encoder.hpp"
-#include "block_search.hpp"
-#include "greedy_blocks.hpp"
-#include "ima_adpcm.hpp"
+#include "mss32/adpcm_encoder.hpp"
+#include "mss32/block_search.hpp"
+#include "mss32/greedy_blocks.hpp"
+#include "mss32/ima_adpcm.hpp"
 #include "support/synthetic_sound.hpp"
 #include "support/test_files.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -62,11 +64,10 @@ void Greedy(benchmark::State& state) {
     const Bytes pcm = pcm16_bytes(s.frames);
     const PcmView view{pcm.data(), frame_count, s.channel_count, 2};
     std::vector<std::uint8_t> out(block_bytes(s));
-    std::vector<std::int16_t> frames(adpcm_frames_per_block * s.channel_count);
     const auto blocks = static_cast<std::size_t>(adpcm_block_count(frame_count));
     for (auto _ : state) {
         std::vector<ImaChannelState> states(s.channel_count);
-        encode_greedy_blocks(view, 0, blocks, states.data(), frames.data(), out.data());
+        encode_greedy_blocks(view, 0, blocks, states.data(), out.data());
         benchmark::DoNotOptimize(out.data());
     }
     set_throughput(state, s);
@@ -76,24 +77,29 @@ void Greedy(benchmark::State& state) {
 // threads each do; the greedy codes are found once, outside the timing.
 void SearchThread(benchmark::State& state) {
     const Sound& s = sound(static_cast<std::size_t>(state.range(0)));
+    const auto instruction_set = static_cast<SearchInstructionSet>(state.range(1));
+    const std::vector<SearchInstructionSet> available = available_search_instruction_sets();
+    if (std::find(available.begin(), available.end(), instruction_set) == available.end()) {
+        state.SkipWithError("this processor lacks the instruction set");
+        return;
+    }
     const std::size_t blocks = static_cast<std::size_t>(adpcm_block_count(frame_count));
     std::vector<std::int16_t> channel_blocks(blocks * s.channel_count * adpcm_frames_per_block);
     std::vector<std::int64_t> greedy_errors(blocks * s.channel_count);
+    const Bytes pcm = pcm16_bytes(s.frames);
+    const PcmView view{pcm.data(), frame_count, s.channel_count, 2};
     for (std::size_t channel = 0; channel < s.channel_count; ++channel) {
         ImaChannelState greedy;
         for (std::size_t block = 0; block < blocks; ++block) {
             const std::size_t index = block * s.channel_count + channel;
             std::int16_t* samples = channel_blocks.data() + index * adpcm_frames_per_block;
-            for (std::size_t i = 0; i < adpcm_frames_per_block; ++i) {
-                const std::size_t frame =
-                    std::min(block * adpcm_frames_per_block + i, frame_count - 1);
-                samples[i] = s.frames[frame * s.channel_count + channel];
-            }
+            load_channel_block(view, block, channel, samples);
             greedy_errors[index] =
                 channel_block_squared_error(samples, greedy_channel_block(samples, greedy));
         }
     }
     BlockSearchScratch scratch;
+    scratch.instruction_set = instruction_set;
     for (auto _ : state) {
         for (std::size_t index = 0; index < greedy_errors.size(); ++index) {
             ChannelBlockCode code;
@@ -127,7 +133,7 @@ void Decode(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(Encode)->DenseRange(0, 1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(SearchThread)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(SearchThread)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(Greedy)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Decode)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 

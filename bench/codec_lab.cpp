@@ -10,9 +10,9 @@
 //                                        length (both 16-bit PCM WAVE files)
 //
 // Exits with status 1 and a message on standard error when a file cannot be used.
-#include "greedy_blocks.hpp"
-#include "ima_adpcm.hpp"
-#include "pcm.hpp"
+#include "mss32/greedy_blocks.hpp"
+#include "mss32/ima_adpcm.hpp"
+#include "mss32/pcm.hpp"
 #include "support/signals.hpp"
 #include "support/test_files.hpp"
 
@@ -63,9 +63,8 @@ void write_greedy(const std::string& source, const std::string& out) {
     const std::size_t blocks = static_cast<std::size_t>(adpcm_block_count(pcm.frame_count));
     Bytes code(blocks * adpcm_block_bytes_per_channel * pcm.channel_count);
     std::vector<ImaChannelState> states(pcm.channel_count);
-    std::vector<std::int16_t> frames(adpcm_frames_per_block * pcm.channel_count);
     if (pcm.frame_count != 0) {
-        encode_greedy_blocks(pcm, 0, blocks, states.data(), frames.data(), code.data());
+        encode_greedy_blocks(pcm, 0, blocks, states.data(), code.data());
     }
     write_file(out, code);
 }

@@ -12,9 +12,10 @@
 // whose error already reaches the search's own error (or the greedy one's, when the search found
 // nothing better) can only end worse, so it is dropped; even so it takes seconds per block, which
 // is why only sampled blocks are searched.
-#include "block_search.hpp"
-#include "greedy_blocks.hpp"
-#include "ima_adpcm.hpp"
+#include "mss32/block_search.hpp"
+#include "mss32/greedy_blocks.hpp"
+#include "mss32/ima_adpcm.hpp"
+#include "mss32/pcm.hpp"
 #include "support/test_files.hpp"
 
 #include <algorithm>
@@ -109,14 +110,13 @@ Errors sampled_errors(const Pcm16Wave& wave, std::size_t every, std::vector<Exac
     const std::size_t frames = wave.samples.size() / channels;
     const auto blocks = static_cast<std::size_t>(adpcm_block_count(frames));
     Errors total;
+    const Bytes bytes = pcm16_bytes(wave.samples);
+    const PcmView pcm{bytes.data(), frames, channels, 2};
     std::vector<std::int16_t> samples(adpcm_frames_per_block);
     for (std::size_t channel = 0; channel < channels; ++channel) {
         ImaChannelState greedy;
         for (std::size_t block = 0; block < blocks; ++block) {
-            for (std::size_t i = 0; i < adpcm_frames_per_block; ++i) {
-                const std::size_t frame = std::min(block * adpcm_frames_per_block + i, frames - 1);
-                samples[i] = wave.samples[frame * channels + channel];
-            }
+            load_channel_block(pcm, block, channel, samples.data());
             ChannelBlockCode code = greedy_channel_block(samples.data(), greedy);
             if (block % every != 0) {
                 continue;

@@ -1,8 +1,9 @@
-#include "adpcm_encoder.hpp"
+#include "mss32/adpcm_encoder.hpp"
 
-#include "block_search.hpp"
-#include "greedy_blocks.hpp"
-#include "ima_adpcm.hpp"
+#include "mss32/block_search.hpp"
+#include "mss32/channel_code.hpp"
+#include "mss32/greedy_blocks.hpp"
+#include "mss32/ima_adpcm.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -34,48 +35,17 @@ struct SearchPass {
 };
 
 // Greedy coding in batches, publishing each finished batch to the searching threads.
-void encode_greedy_pass(SearchPass& pass, std::int16_t* frames, ImaChannelState* states) {
+void encode_greedy_pass(SearchPass& pass, ImaChannelState* states) {
     const std::size_t block_bytes = adpcm_block_bytes_per_channel * pass.pcm.channel_count;
     for (std::size_t first = 0; first < pass.block_count; first += blocks_per_batch) {
         const std::size_t end = std::min(first + blocks_per_batch, pass.block_count);
-        encode_greedy_blocks(pass.pcm, first, end, states, frames, pass.out + first * block_bytes);
+        encode_greedy_blocks(pass.pcm, first, end, states, pass.out + first * block_bytes);
         pass.greedy_blocks.store(end, std::memory_order_release);
         pass.greedy_blocks.notify_all();
     }
 }
 
-ChannelBlockCode read_channel_code(const std::uint8_t* block, std::size_t channel,
-                                   std::size_t channels) {
-    ChannelBlockCode code;
-    code.step_index = block[adpcm_header_bytes_per_channel * channel + 2];
-    std::size_t sample = 0;
-    for (std::size_t group = 0; group < adpcm_groups_per_block; ++group) {
-        const std::uint8_t* group_bytes = block + adpcm_group_offset(group, channel, channels);
-        for (std::size_t i = 0; i < adpcm_group_bytes; ++i) {
-            code.nibbles[sample++] = static_cast<std::uint8_t>(group_bytes[i] & 15U);
-            code.nibbles[sample++] = static_cast<std::uint8_t>(group_bytes[i] >> 4);
-        }
-    }
-    return code;
-}
-
-// The header's sample stays: the search starts from the same exact first sample.
-void write_channel_code(std::uint8_t* block, std::size_t channel, std::size_t channels,
-                        const ChannelBlockCode& code) {
-    block[adpcm_header_bytes_per_channel * channel + 2] = code.step_index;
-    std::size_t sample = 0;
-    for (std::size_t group = 0; group < adpcm_groups_per_block; ++group) {
-        std::uint8_t* group_bytes = block + adpcm_group_offset(group, channel, channels);
-        for (std::size_t i = 0; i < adpcm_group_bytes; ++i) {
-            group_bytes[i] =
-                static_cast<std::uint8_t>(code.nibbles[sample] | (code.nibbles[sample + 1] << 4));
-            sample += 2;
-        }
-    }
-}
-
-// `frames` holds one block of interleaved frames.
-void improve_blocks(SearchPass& pass, std::int16_t* frames) {
+void improve_blocks(SearchPass& pass) {
     const std::size_t channels = pass.pcm.channel_count;
     const std::size_t block_bytes = adpcm_block_bytes_per_channel * channels;
     BlockSearchScratch scratch;
@@ -91,16 +61,13 @@ void improve_blocks(SearchPass& pass, std::int16_t* frames) {
             pass.greedy_blocks.wait(coded, std::memory_order_acquire);
         }
         for (std::size_t block = first_block; block < end_block; ++block) {
-            load_block_frames(pass.pcm, block * adpcm_frames_per_block, frames);
             std::uint8_t* block_code = pass.out + block * block_bytes;
             for (std::size_t channel = 0; channel < channels; ++channel) {
-                for (std::size_t i = 0; i < adpcm_frames_per_block; ++i) {
-                    samples[i] = frames[i * channels + channel];
-                }
-                ChannelBlockCode code = read_channel_code(block_code, channel, channels);
+                load_channel_block(pass.pcm, block, channel, samples.data());
+                ChannelBlockCode code = unpack_channel_code(block_code, channel, channels);
                 const std::int64_t greedy_error = channel_block_squared_error(samples.data(), code);
                 if (search_channel_block(samples.data(), greedy_error, scratch, code)) {
-                    write_channel_code(block_code, channel, channels, code);
+                    pack_channel_code(code, samples[0], channel, channels, block_code);
                 }
             }
         }
@@ -114,22 +81,19 @@ void encode_adpcm_blocks(const PcmView& pcm, std::uint8_t* out, std::size_t thre
     const std::size_t batch_count = (pass.block_count + blocks_per_batch - 1) / blocks_per_batch;
     const std::size_t thread_count =
         std::clamp<std::size_t>(threads_wanted, 1, std::max<std::size_t>(batch_count, 1));
-    const std::size_t block_samples = adpcm_frames_per_block * pcm.channel_count;
     // Everything the threads need is allocated before any starts: from then on nothing throws.
-    std::vector<std::int16_t> frames(thread_count * block_samples);
     std::vector<ImaChannelState> greedy_states(pcm.channel_count);
     std::vector<std::thread> helpers;
     helpers.reserve(thread_count - 1);
     for (std::size_t helper = 1; helper < thread_count; ++helper) {
         try {
-            helpers.emplace_back(improve_blocks, std::ref(pass),
-                                 frames.data() + helper * block_samples);
+            helpers.emplace_back(improve_blocks, std::ref(pass));
         } catch (const std::exception&) {
             break; // no more threads to be had: the ones running and this one share the work
         }
     }
-    encode_greedy_pass(pass, frames.data(), greedy_states.data());
-    improve_blocks(pass, frames.data());
+    encode_greedy_pass(pass, greedy_states.data());
+    improve_blocks(pass);
     for (std::thread& helper : helpers) {
         helper.join();
     }

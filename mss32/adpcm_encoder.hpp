@@ -1,7 +1,7 @@
 // The encoder the compression image is built with.
 #pragma once
 
-#include "pcm.hpp"
+#include "mss32/pcm.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,21 +1,34 @@
 // The search behind the encoder: for one channel of one block, the nibbles and the header's step
 // index whose standard decoding comes closest to the samples in squared error.
+//
+// Its words, one per idea:
+//   path       a decoder state (predictor, step index) reached after some samples, with its
+//              squared error so far; each sample, paths are extended by a few nibbles each.
+//   candidate  a path extended by one nibble, before the slots choose among the candidates.
+//   rank       a candidate's order among its path's candidates (the nibbles tried, 0 to 4).
+//   number     a candidate's path (in the order the paths are listed) times 8 plus its rank.
+//   position   where a candidate is stored: by rank, then by path.
+//   key        a squared error above a number: keys order by error, then by number, and differ.
+//   slot       a step index and the side of the current sample a predictor lies on.
+//   place      one of a slot's two: the first (the least key) and the second (the least key
+//              among the candidates whose predictor lies apart from the first's).
+//   link       the place a path came from and its last nibble, kept for each sample so that the
+//              code is traced back from the best path at the end.
+//   bound      the error to beat (the greedy code's): no path at or above it is extended.
+//   share      the part of the way from the least error to the bound within which a place is
+//              still extended.
+//   limit      the key below which a place is extended, from the share.
+//   live       a slot some candidate of the current sample has reached.
+//   lane       one path of a group extended side by side in vector registers.
 #pragma once
 
-#include "ima_adpcm.hpp"
+#include "mss32/channel_code.hpp"
+#include "mss32/ima_adpcm.hpp"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-
-inline constexpr std::size_t adpcm_coded_samples_per_block = adpcm_frames_per_block - 1;
-
-// One channel's part of a block: the step index its header holds and its 64 nibbles in sample
-// order. The header's sample is always the block's exact first sample.
-struct ChannelBlockCode {
-    std::uint8_t step_index = 0;
-    std::array<std::uint8_t, adpcm_coded_samples_per_block> nibbles{};
-};
+#include <vector>
 
 // A slot of the search is a step index and the side of the current sample a predictor lies on.
 // Each slot has two places: the best path into it, and the best one whose predictor lies apart
@@ -24,43 +37,73 @@ inline constexpr std::size_t search_slot_count = 2 * (ima_step_index_max + 1);
 inline constexpr std::size_t search_paths_per_slot = 2;
 inline constexpr std::size_t search_place_count = search_slot_count * search_paths_per_slot;
 
+// Paths are extended in groups of this many side by side, so the lists of paths and candidates
+// leave room for a last group that is partly empty.
+inline constexpr std::size_t search_lane_count = 8;
+inline constexpr std::size_t search_lane_capacity =
+    (search_place_count + search_lane_count - 1) / search_lane_count * search_lane_count;
+
 // The paths to extend from one sample to the next: place (slot * 2, plus 1 for a second place),
-// squared error so far and predictor, side by side so that the extension reads them in order.
+// key (the squared error so far, above the path's number) and predictor, side by side so that
+// the extension reads them in order. Entries past `count` are left over from earlier samples.
 struct SearchPaths {
-    std::array<std::uint16_t, search_place_count> place;
-    std::array<std::int64_t, search_place_count> error;
-    std::array<std::int32_t, search_place_count> predictor;
-    std::size_t count;
+    std::array<std::uint16_t, search_lane_capacity> place{};
+    std::array<std::int64_t, search_lane_capacity> key{};
+    std::array<std::int32_t, search_lane_capacity> predictor{};
+    std::size_t count = 0;
 };
 
-// A candidate path of one sample, before the slots choose among them. Its key holds its squared
-// error above its index among the sample's candidates, so that keys order by error, differ, and
-// lead back to the candidate.
-struct SearchOffer {
-    std::int64_t key;
-    std::int32_t predictor;
-    std::uint16_t link; // the place the path came from (high bits) and its last nibble
-    std::uint8_t slot;
+// A path of one sample gives up to five candidates: the three nibbles usually tried, then the
+// largest magnitude both ways near the clamp. A candidate's number is its path's (in the order
+// the paths are listed) times 8 plus its rank among the path's candidates, so that numbers follow
+// the paths and then the ranks.
+inline constexpr std::size_t search_usual_rank_count = 3;
+inline constexpr std::size_t search_rank_count = 5;
+inline constexpr unsigned search_rank_bits = 3;
+inline constexpr unsigned search_candidate_number_bits = 12;
+static_assert(search_lane_capacity << search_rank_bits <= std::size_t{1}
+                                                              << search_candidate_number_bits);
+
+// The candidates of one sample, before the slots choose among them, stored by rank and then by
+// path, so that one rank of a group of paths is written at once. A candidate's key holds its
+// squared error above its number, so that keys order by error, differ, and lead back to it.
+struct SearchCandidates {
+    std::array<std::int64_t, search_rank_count * search_lane_capacity> key{};
+    std::array<std::int32_t, search_rank_count * search_lane_capacity> predictor{};
+    // The place the path came from (high bits) and its last nibble.
+    std::array<std::int32_t, search_rank_count * search_lane_capacity> link{};
+    std::array<std::int32_t, search_rank_count * search_lane_capacity> slot{};
 };
 
-// At most five candidates from each path extended.
-inline constexpr unsigned search_offer_index_bits = 11;
-inline constexpr std::size_t search_offer_capacity = std::size_t{1} << search_offer_index_bits;
-static_assert(5 * search_place_count <= search_offer_capacity);
+// Where a candidate's number leads in SearchCandidates.
+constexpr std::size_t search_candidate_position(std::size_t number) {
+    return (number & ((1U << search_rank_bits) - 1)) * search_lane_capacity +
+           (number >> search_rank_bits);
+}
 
-// Working memory of one search, reused from block to block (about 100 KiB, so each thread keeps
+// The ways this build can extend paths into candidates, all giving the same candidates: plain
+// code for any processor (on x86-64, SSE2), and AVX2 where the processor has it.
+enum class SearchInstructionSet : std::uint8_t { portable, avx2 };
+
+// The instruction sets this build can use on this processor, the fastest last.
+std::vector<SearchInstructionSet> available_search_instruction_sets();
+SearchInstructionSet fastest_search_instruction_set();
+
+// Working memory of one search, reused from block to block (about 120 KiB, so each thread keeps
 // its own).
 struct BlockSearchScratch {
+    SearchInstructionSet instruction_set = fastest_search_instruction_set();
     std::array<SearchPaths, 2> paths;
-    std::array<SearchOffer, search_offer_capacity> offers;
-    // The candidates that could fill a second place worth extending.
-    std::array<std::uint16_t, search_offer_capacity> kept;
+    SearchCandidates candidates;
+    // The candidates that could fill a second place worth extending, by number.
+    std::array<std::uint16_t, search_rank_count * search_lane_capacity> kept;
     // By slot: the keys of the candidates in its first and second place.
     std::array<std::int64_t, search_slot_count> first_key;
     std::array<std::int64_t, search_slot_count> second_key;
     // The slots reached, and those whose second place is.
-    std::array<std::uint8_t, search_slot_count> live_slots;
-    std::array<std::uint8_t, search_slot_count> second_slots;
+    // Each list has room for one more, which is written and then not counted.
+    std::array<std::uint8_t, search_slot_count + 1> live_slots;
+    std::array<std::uint8_t, search_slot_count + 1> second_slots;
     // For each coded sample and place: the link of the path in it.
     std::array<std::array<std::uint16_t, search_place_count>, adpcm_coded_samples_per_block>
         came_from;

@@ -1,4 +1,4 @@
-#include "ima_adpcm.hpp"
+#include "mss32/ima_adpcm.hpp"
 
 #include "ksm_codec/little_endian.hpp"
 

@@ -16,18 +16,18 @@ std::int16_t pcm_sample_to_int16(const std::uint8_t* sample, std::size_t bytes_p
     return static_cast<std::int16_t>(std::min<std::int64_t>(rounded, 32767));
 }
 
-void load_block_frames(const PcmView& pcm, std::size_t first_frame, std::int16_t* out) {
+void load_channel_block(const PcmView& pcm, std::size_t block, std::size_t channel,
+                        std::int16_t* out) {
     const std::size_t frame_bytes = pcm.channel_count * pcm.bytes_per_sample;
-    // 16-bit input, by far the most common, is only reassembled: the encoder and the search both
-    // load every block, so the general conversion per sample would cost them both.
+    const std::size_t first_frame = block * adpcm_frames_per_block;
+    const std::uint8_t* channel_data = pcm.data + channel * pcm.bytes_per_sample;
+    // 16-bit input, by far the most common, is only reassembled: the greedy pass and the search
+    // both load every block, so the general conversion per sample would cost them both.
     const bool sixteen_bit = pcm.bytes_per_sample == 2;
     for (std::size_t i = 0; i < adpcm_frames_per_block; ++i) {
         const std::size_t frame = std::min(first_frame + i, pcm.frame_count - 1);
-        const std::uint8_t* sample = pcm.data + frame * frame_bytes;
-        for (std::size_t channel = 0; channel < pcm.channel_count; ++channel) {
-            *out++ = sixteen_bit ? read_i16_le(sample)
-                                 : pcm_sample_to_int16(sample, pcm.bytes_per_sample);
-            sample += pcm.bytes_per_sample;
-        }
+        const std::uint8_t* sample = channel_data + frame * frame_bytes;
+        out[i] =
+            sixteen_bit ? read_i16_le(sample) : pcm_sample_to_int16(sample, pcm.bytes_per_sample);
     }
 }

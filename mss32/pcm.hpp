@@ -15,7 +15,8 @@ struct PcmView {
 // saturated, since rounding up the largest values would otherwise wrap to the most negative.
 std::int16_t pcm_sample_to_int16(const std::uint8_t* sample, std::size_t bytes_per_sample);
 
-// Loads the 65 frames of the block that starts at `first_frame` (< frame_count) into `out`,
-// interleaved as 16-bit samples. Past the end of the input the last frame is held, so a padded
-// final block ends flat instead of dropping to silence with a click.
-void load_block_frames(const PcmView& pcm, std::size_t first_frame, std::int16_t* out);
+// Loads channel `channel`'s 65 samples of block `block` (whose first frame is below frame_count)
+// into `out` as 16 bits. Past the end of the input the last frame is held, so a padded final
+// block ends flat instead of dropping to silence with a click.
+void load_channel_block(const PcmView& pcm, std::size_t block, std::size_t channel,
+                        std::int16_t* out);

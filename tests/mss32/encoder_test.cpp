@@ -163,6 +163,51 @@ TEST(BlockSearch, FoundCodesDecodeToLessThanTheBoundAndNothingBeatsZero) {
     }
 }
 
+// Every instruction set the build and the processor have must choose exactly the plain code's
+// codes, ties between equal errors included: silence and sound of a few levels are full of them,
+// and full scale sends paths to the clamp, which the vector code leaves to the plain one. Each
+// block is searched against its greedy bound and against a loose one, which keeps many more
+// paths, enough for several groups of lanes.
+TEST(BlockSearch, EveryInstructionSetFindsTheSameCodes) {
+    const std::vector<std::vector<std::int16_t>> signals = {music_like_frames(13000, 1, 21),
+                                                            speech_like_frames(13000, 1, 22),
+                                                            square_frames(6500, 20),
+                                                            sweep_frames(6500),
+                                                            random_walk_frames(6500, 23),
+                                                            noise_frames(6500, 1, 2, 24),
+                                                            std::vector<std::int16_t>(1300, 0),
+                                                            noise_frames(6500, 1, 32767, 25)};
+    const std::vector<SearchInstructionSet> instruction_sets = available_search_instruction_sets();
+    BlockSearchScratch plain;
+    plain.instruction_set = SearchInstructionSet::portable;
+    BlockSearchScratch other;
+    std::size_t compared = 0;
+    for (const std::vector<std::int16_t>& signal : signals) {
+        const std::vector<std::int64_t> greedy_errors = block_squared_errors(
+            signal, reference_decode(reference_greedy_encode(signal, 1), 1), 1);
+        for (std::size_t block = 0; block < greedy_errors.size(); ++block) {
+            const std::int16_t* samples = signal.data() + block * frames_per_block;
+            for (const std::int64_t bound : {greedy_errors[block], 4 * greedy_errors[block] + 64}) {
+                ChannelBlockCode expected;
+                const bool found = search_channel_block(samples, bound, plain, expected);
+                for (const SearchInstructionSet instruction_set : instruction_sets) {
+                    other.instruction_set = instruction_set;
+                    ChannelBlockCode code;
+                    ASSERT_EQ(search_channel_block(samples, bound, other, code), found)
+                        << "instruction set " << static_cast<int>(instruction_set) << ", block "
+                        << block;
+                    if (found) {
+                        ASSERT_EQ(code.step_index, expected.step_index) << "block " << block;
+                        ASSERT_EQ(code.nibbles, expected.nibbles) << "block " << block;
+                    }
+                    ++compared;
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 0U);
+}
+
 // At full scale the best code often holds the predictor on the 16-bit clamp while the step grows,
 // with the largest magnitude, which the search's usual candidates never include. Without it the
 // search stays about 4.5 dB below these floors.
@@ -239,9 +284,8 @@ TEST(GreedyBlocks, CodeExactlyAsThePlainEncoder) {
         const Bytes bytes = pcm16_bytes(c.frames);
         std::vector<std::uint8_t> ours(blocks * block_bytes_per_channel * c.channel_count);
         std::vector<ImaChannelState> states(c.channel_count);
-        std::vector<std::int16_t> block_frames(frames_per_block * c.channel_count);
         encode_greedy_blocks({bytes.data(), frame_count, c.channel_count, 2}, 0, blocks,
-                             states.data(), block_frames.data(), ours.data());
+                             states.data(), ours.data());
         EXPECT_EQ(ours, reference_greedy_encode(c.frames, c.channel_count));
     }
 }

@@ -228,15 +228,18 @@ TEST(PcmInput, LastBlockHoldsTheLastFrame) {
         }
     }
     const PcmView pcm{bytes.data(), 70, 2, 2};
-    std::vector<std::int16_t> frames(65 * 2);
-    load_block_frames(pcm, 0, frames.data());
-    EXPECT_EQ(frames[0], -300);
-    EXPECT_EQ(frames[64 * 2 + 1], 341);
-    load_block_frames(pcm, 65, frames.data());
-    for (std::size_t frame = 0; frame < 65; ++frame) {
-        const int source = std::min<int>(65 + static_cast<int>(frame), 69);
-        EXPECT_EQ(frames[2 * frame], source * 10 - 300) << frame;
-        EXPECT_EQ(frames[2 * frame + 1], source * 10 + 1 - 300) << frame;
+    std::vector<std::int16_t> samples(65);
+    load_channel_block(pcm, 0, 0, samples.data());
+    EXPECT_EQ(samples[0], -300);
+    load_channel_block(pcm, 0, 1, samples.data());
+    EXPECT_EQ(samples[64], 341);
+    for (std::size_t channel = 0; channel < 2; ++channel) {
+        load_channel_block(pcm, 1, channel, samples.data());
+        for (std::size_t frame = 0; frame < 65; ++frame) {
+            const int source = std::min<int>(65 + static_cast<int>(frame), 69);
+            EXPECT_EQ(samples[frame], source * 10 + static_cast<int>(channel) - 300)
+                << "channel " << channel << ", frame " << frame;
+        }
     }
 }
 

@@ -1,0 +1,209 @@
+// The first step of each sample of the block search: every path extended into its candidates.
+// The tables and the layout of keys and links that the search and the extension share, and the
+// extension in plain code (path_extension.cpp) and for AVX2 (path_extension_x86.cpp).
+#pragma once
+
+#include "mss32/block_search.hpp"
+#include "mss32/ima_adpcm.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+inline constexpr std::int64_t search_largest_block_error =
+    std::int64_t{adpcm_coded_samples_per_block} * 65535 * 65535;
+
+// A candidate's key: its squared error above its number. A path's key is that of the candidate
+// it was, its number replaced by the path's own (its place in the list times 8), so that adding
+// a squared error and a rank gives its candidates' keys.
+inline constexpr unsigned search_key_error_shift = search_candidate_number_bits;
+inline constexpr std::int64_t search_key_number_mask =
+    (std::int64_t{1} << search_key_error_shift) - 1;
+// A link: the place a path came from above its last nibble.
+inline constexpr unsigned search_link_origin_shift = 4;
+static_assert(search_place_count <= (1U << (16 - search_link_origin_shift)));
+
+// The key of a place no path has reached, and of a candidate skipped. Its bit 62 is set and
+// no reached key's is, so that bit alone tells a slot reached for the first time.
+inline constexpr std::int64_t search_unreached = std::numeric_limits<std::int64_t>::max();
+inline constexpr unsigned search_unreached_bit = 62;
+static_assert(((search_largest_block_error + 1) << search_key_error_shift) >>
+                  search_unreached_bit ==
+              0);
+
+inline constexpr unsigned ima_sign_bit = 8;
+// Near full scale the decoder's clamp changes which nibbles can win: the largest magnitude can
+// sit on the clamp while the step grows the most, either way. So a path whose reach touches
+// the clamp also tries the largest magnitude with both signs; sound that loud is rare, so this
+// costs little.
+inline constexpr unsigned ima_largest_magnitude = 7;
+
+// What a nibble does at one step index, in one word so that the extension needs one table read:
+// the difference it adds (above the low 8 bits) and the first slot of the step index it leads to
+// (the low 8 bits).
+constexpr std::int32_t nibble_effect(std::size_t index, unsigned nibble) {
+    const int next = ima_next_step_index(static_cast<int>(index), nibble);
+    return ima_nibble_difference(ima_step_table[index], nibble) * 256 + 2 * next;
+}
+constexpr std::int32_t effect_difference(std::int32_t effect) {
+    return effect >> 8;
+}
+constexpr std::size_t effect_slot_base(std::int32_t effect) {
+    return static_cast<std::size_t>(effect & 255);
+}
+
+struct NibbleTables {
+    // By step index * 16 + nibble.
+    std::array<std::int32_t, ima_step_index_count * ima_nibble_count> effect{};
+    // 4 * 65536 / step: turns a distance into a count of decoded magnitudes with a multiply.
+    std::array<std::int32_t, ima_step_index_count> magnitude_scale{};
+    // The difference of the largest magnitude, which tells whether a path can reach the clamp.
+    std::array<std::int32_t, ima_step_index_count> largest_difference{};
+};
+
+constexpr NibbleTables build_nibble_tables() {
+    NibbleTables tables;
+    for (std::size_t index = 0; index < ima_step_index_count; ++index) {
+        const std::int32_t step = ima_step_table[index];
+        tables.magnitude_scale[index] = (std::int32_t{4} << 16) / step;
+        tables.largest_difference[index] = ima_nibble_difference(step, ima_largest_magnitude);
+        for (unsigned nibble = 0; nibble < ima_nibble_count; ++nibble) {
+            tables.effect[index * ima_nibble_count + nibble] = nibble_effect(index, nibble);
+        }
+    }
+    return tables;
+}
+
+inline constexpr NibbleTables nibble_tables = build_nibble_tables();
+
+// The nibbles tried from a path, by the number of decoded magnitudes (about (2m + 1) * step / 8
+// for magnitude m) that lie below the distance to the next sample, 0 to 8, and by the distance's
+// sign (row below * 2 + 1 when negative), one nibble per byte. Magnitudes 0 to 3 all lower the
+// step index by one, so among them only the two that bracket the sample can win a slot: the
+// closest one on each side. Magnitudes 4 to 7 each lead to a step index of their own, so the third
+// nibble is the next one that makes the step grow, which lets a path get ahead of a rising signal.
+// Where the sample lies between magnitudes 3 and 4 the third is 6 rather than 5: on real sound the
+// larger jump of the step pays more often (the table of variants in bench/README.md, "6 as third
+// nibble"). Magnitude -1 stands for the smallest one the other way.
+constexpr std::array<std::int32_t, 18> build_candidate_nibbles() {
+    constexpr std::array<std::array<int, search_usual_rank_count>, 9> magnitudes_by_count = {{
+        {-1, 0, 4},
+        {0, 1, 4},
+        {1, 2, 4},
+        {2, 3, 4},
+        {3, 4, 6},
+        {4, 5, 6},
+        {5, 6, 7},
+        {6, 7, 5},
+        {7, 6, 5},
+    }};
+    std::array<std::int32_t, 18> rows{};
+    for (std::size_t below = 0; below < magnitudes_by_count.size(); ++below) {
+        for (unsigned negative = 0; negative < 2; ++negative) {
+            const unsigned sign = negative != 0 ? ima_sign_bit : 0U;
+            unsigned row = 0;
+            for (std::size_t rank = 0; rank < search_usual_rank_count; ++rank) {
+                const int magnitude = magnitudes_by_count[below][rank];
+                const unsigned nibble =
+                    magnitude < 0 ? sign ^ ima_sign_bit : sign | static_cast<unsigned>(magnitude);
+                row |= nibble << (8 * rank);
+            }
+            rows[2 * below + negative] = static_cast<std::int32_t>(row);
+        }
+    }
+    return rows;
+}
+
+inline constexpr std::array<std::int32_t, 18> candidate_nibbles = build_candidate_nibbles();
+
+// The keys below which first and second places are extended: within a share of the way from the
+// least error among the candidates to the bound, and half that share for second places.
+struct ExtensionLimits {
+    std::int64_t first;
+    std::int64_t second;
+};
+
+// The key below which a path is extended: within `share_256ths` of the way from the least error
+// to the bound.
+constexpr std::int64_t extension_limit(std::int64_t least_key, std::int64_t bound,
+                                       std::int64_t share_256ths) {
+    const std::int64_t least_error = least_key >> search_key_error_shift;
+    const std::int64_t gap = (bound >> search_key_error_shift) - least_error;
+    return (least_error + ((gap * share_256ths) >> 8) + 1) << search_key_error_shift;
+}
+
+// `share_256ths` is the first places' share; second places get `second_share_256ths` of it.
+constexpr ExtensionLimits extension_limits(std::int64_t least_key, std::int64_t bound,
+                                           std::int64_t share_256ths,
+                                           std::int64_t second_share_256ths) {
+    return {extension_limit(least_key, bound, share_256ths),
+            extension_limit(least_key, bound, (share_256ths * second_share_256ths) >> 8)};
+}
+
+// What the search asks of the extension of one sample: the bound, the shares, the sample.
+struct ExtensionRequest {
+    std::int32_t sample;
+    std::int64_t bound;
+    std::int64_t share_256ths;
+    std::int64_t second_share_256ths;
+};
+
+// What extending the paths of one sample leaves for the slots to settle.
+struct Extension {
+    std::size_t live_count; // slots reached, listed in scratch.live_slots
+    std::size_t kept_count; // candidates below the second limit, in scratch.kept by position
+    std::int64_t least_key;
+    ExtensionLimits limits;
+};
+
+// Lists in scratch.kept, by position and in the order of their numbers, the candidates that
+// could fill a second place worth extending: those below the second limit. The count of ranks
+// is a constant, so that the loop over them unrolls.
+template <std::size_t rank_count>
+std::size_t keep_second_candidates(BlockSearchScratch& scratch, std::size_t path_count,
+                                   std::int64_t second_limit) {
+    std::size_t kept_count = 0;
+    for (std::size_t path = 0; path < path_count; ++path) {
+        for (std::size_t rank = 0; rank < rank_count; ++rank) {
+            const std::size_t position = rank * search_lane_capacity + path;
+            scratch.kept[kept_count] = static_cast<std::uint16_t>(position);
+            kept_count += scratch.candidates.key[position] < second_limit ? 1U : 0U;
+        }
+    }
+    return kept_count;
+}
+
+// Sets a slot's first place to the candidate of `key` if that one comes first; lists the slot in
+// scratch.live_slots when it is reached for the first time. A candidate skipped has the key
+// of no path, which leaves everything as it was.
+inline void enter_first_place(BlockSearchScratch& scratch, std::int64_t key, std::size_t slot,
+                              std::size_t& live_count) {
+    const std::int64_t held = scratch.first_key[slot];
+    scratch.live_slots[live_count] = static_cast<std::uint8_t>(slot);
+    live_count += static_cast<std::size_t>((held & ~key) >> search_unreached_bit);
+    scratch.first_key[slot] = std::min(held, key);
+}
+
+// Writes every candidate of path `path`, whose reach touches the clamp: the usual ones (nibbles in
+// the bytes of `nibble_row`) and the largest magnitude both ways, each decoded with the clamp.
+// Such paths are rare. Returns the least key written; settles nothing.
+std::int64_t candidates_near_clamp(const SearchPaths& paths, std::size_t path, std::int32_t sample,
+                                   std::int32_t nibble_row, SearchCandidates& candidates);
+
+// Whether a path's reach touches the clamp. Folding a negative predictor onto -predictor - 1
+// makes the 16-bit range symmetric, so one comparison covers both ends.
+inline bool reaches_clamp(std::int32_t predictor, std::size_t index) {
+    return (predictor ^ (predictor >> 31)) + nibble_tables.largest_difference[index] >
+           ima_predictor_max;
+}
+
+// Extends every path of `paths` by one sample into candidates, settles the first places on the
+// way (a minimum of keys per slot) and keeps the candidates for second places. The candidates
+// skipped (the third rank of a second place, the last two ranks of a path away from the
+// clamp) get the key of no path.
+Extension extend_paths_portable(const SearchPaths& paths, const ExtensionRequest& request,
+                                BlockSearchScratch& scratch);
+Extension extend_paths(SearchInstructionSet instruction_set, const SearchPaths& paths,
+                       const ExtensionRequest& request, BlockSearchScratch& scratch);

@@ -1,0 +1,180 @@
+// On x86 the extension also comes for AVX2, eight paths side by side, and the processor tells at
+// run time which one to use. The eight lanes hold 32-bit values (place, predictor, nibbles,
+// differences, misses and their squares, which stay below 2^32 away from the clamp); keys are
+// 64-bit, four to a register. Paths near the clamp are left to the plain code.
+#include "mss32/path_extension.hpp"
+
+#include <cstring>
+#include <immintrin.h>
+
+namespace {
+
+using LaneI32 = std::int32_t __attribute__((vector_size(32)));
+using LaneU32 = std::uint32_t __attribute__((vector_size(32)));
+using LaneU16 = std::uint16_t __attribute__((vector_size(16)));
+
+#define KSM_AVX2 gnu::target("avx2"), gnu::always_inline
+
+template <typename Vector, typename Element>
+[[KSM_AVX2]] inline Vector load_lanes(const Element* from) {
+    Vector lanes;
+    std::memcpy(&lanes, from, sizeof lanes);
+    return lanes;
+}
+
+template <typename Vector, typename Element>
+[[KSM_AVX2]] inline void store_lanes(Element* to, const Vector& lanes) {
+    std::memcpy(to, &lanes, sizeof lanes);
+}
+
+[[KSM_AVX2]] inline LaneI32 gather(const std::int32_t* table, LaneI32 index) {
+    return __builtin_bit_cast(
+        LaneI32,
+        _mm256_i32gather_epi32(table, __builtin_bit_cast(__m256i, index), sizeof(std::int32_t)));
+}
+
+// Lanes 0-3 or 4-7 of 32-bit lanes, extended to 64 bits.
+[[KSM_AVX2]] inline __m256i signed_half(LaneI32 lanes, int half) {
+    const auto all = __builtin_bit_cast(__m256i, lanes);
+    return _mm256_cvtepi32_epi64(half == 0 ? _mm256_castsi256_si128(all)
+                                           : _mm256_extracti128_si256(all, 1));
+}
+
+[[KSM_AVX2]] inline __m256i unsigned_half(LaneU32 lanes, int half) {
+    const auto all = __builtin_bit_cast(__m256i, lanes);
+    return _mm256_cvtepu32_epi64(half == 0 ? _mm256_castsi256_si128(all)
+                                           : _mm256_extracti128_si256(all, 1));
+}
+
+[[KSM_AVX2]] inline __m256i lesser(__m256i a, __m256i b) {
+    return _mm256_blendv_epi8(a, b, _mm256_cmpgt_epi64(a, b));
+}
+
+[[gnu::target("avx2")]] Extension extend_paths_avx2(const SearchPaths& paths,
+                                                    const ExtensionRequest& request,
+                                                    BlockSearchScratch& scratch) {
+    const std::int32_t sample = request.sample;
+    SearchCandidates& candidates = scratch.candidates;
+    const LaneI32 lane = {0, 1, 2, 3, 4, 5, 6, 7};
+    const __m256i unreached = _mm256_set1_epi64x(search_unreached);
+    __m256i least_lanes = unreached;
+    std::int64_t least = search_unreached;
+    bool any_near_clamp = false;
+    for (std::size_t first = 0; first < paths.count; first += search_lane_count) {
+        const auto place =
+            __builtin_convertvector(load_lanes<LaneU16>(paths.place.data() + first), LaneI32);
+        const auto predictor = load_lanes<LaneI32>(paths.predictor.data() + first);
+        const __m256i path_keys_low = load_lanes<__m256i>(paths.key.data() + first);
+        const __m256i path_keys_high = load_lanes<__m256i>(paths.key.data() + first + 4);
+        const LaneI32 index = place >> 2;
+        const LaneI32 distance = sample - predictor;
+        const LaneI32 negative = distance >> 31;
+        const auto magnitude = __builtin_convertvector((distance ^ negative) - negative, LaneU32);
+        const auto scale =
+            __builtin_convertvector(gather(nibble_tables.magnitude_scale.data(), index), LaneU32);
+        const LaneU32 below_unbounded = (magnitude * scale + 32768U) >> 16;
+        const auto below = __builtin_convertvector(
+            __builtin_bit_cast(LaneU32,
+                               _mm256_min_epu32(__builtin_bit_cast(__m256i, below_unbounded),
+                                                _mm256_set1_epi32(8))),
+            LaneI32);
+        const LaneI32 nibble_rows = gather(candidate_nibbles.data(), below * 2 - negative);
+        const LaneI32 folded = predictor ^ (predictor >> 31);
+        const LaneI32 in_use =
+            (lane + static_cast<std::int32_t>(first)) < static_cast<std::int32_t>(paths.count);
+        const LaneI32 near_clamp =
+            (folded + gather(nibble_tables.largest_difference.data(), index) > ima_predictor_max) &
+            in_use;
+        const LaneI32 skipped_usual = ~in_use | near_clamp;
+        // Second places try only the two nibbles that bracket the sample.
+        const LaneI32 skipped_third = skipped_usual | -(place & 1);
+        const LaneI32 origin = place << search_link_origin_shift;
+        const LaneI32 effect_row = index * static_cast<std::int32_t>(ima_nibble_count);
+        for (std::size_t rank = 0; rank < search_usual_rank_count; ++rank) {
+            const LaneI32 nibble = (nibble_rows >> (8 * rank)) & 255;
+            const LaneI32 effect = gather(nibble_tables.effect.data(), effect_row + nibble);
+            const LaneI32 decoded = predictor + (effect >> 8);
+            const LaneI32 miss = sample - decoded;
+            // Unsigned, so that the lanes near the clamp, whose keys are replaced, wrap harmlessly.
+            const auto miss_bits = __builtin_convertvector(miss, LaneU32);
+            const LaneU32 square = miss_bits * miss_bits;
+            const LaneI32 skipped = rank == 2 ? skipped_third : skipped_usual;
+            const std::size_t position = rank * search_lane_capacity + first;
+            for (int half = 0; half < 2; ++half) {
+                const __m256i key = _mm256_or_si256(
+                    _mm256_add_epi64(_mm256_add_epi64(half == 0 ? path_keys_low : path_keys_high,
+                                                      _mm256_slli_epi64(unsigned_half(square, half),
+                                                                        search_key_error_shift)),
+                                     _mm256_set1_epi64x(static_cast<std::int64_t>(rank))),
+                    _mm256_and_si256(signed_half(skipped, half), unreached));
+                least_lanes = lesser(least_lanes, key);
+                store_lanes(candidates.key.data() + position + 4 * static_cast<std::size_t>(half),
+                            key);
+            }
+            store_lanes(candidates.predictor.data() + position, decoded);
+            store_lanes(candidates.link.data() + position, origin | nibble);
+            store_lanes(candidates.slot.data() + position, (effect & 255) - (miss >= 0));
+        }
+        for (std::size_t rank = search_usual_rank_count; rank < search_rank_count; ++rank) {
+            const std::size_t position = rank * search_lane_capacity + first;
+            store_lanes(candidates.key.data() + position, unreached);
+            store_lanes(candidates.key.data() + position + 4, unreached);
+        }
+        if (_mm256_testz_si256(__builtin_bit_cast(__m256i, near_clamp),
+                               __builtin_bit_cast(__m256i, near_clamp)) != 0) [[likely]] {
+            continue;
+        }
+        for (std::size_t path = 0; path < search_lane_count; ++path) {
+            if (near_clamp[path] != 0) {
+                any_near_clamp = true;
+                least = std::min(least, candidates_near_clamp(paths, first + path, sample,
+                                                              nibble_rows[path], candidates));
+            }
+        }
+    }
+    const auto least_each = __builtin_bit_cast(std::array<std::int64_t, 4>, least_lanes);
+    least = std::min({least, least_each[0], least_each[1], least_each[2], least_each[3]});
+    const ExtensionLimits limits =
+        extension_limits(least, request.bound, request.share_256ths, request.second_share_256ths);
+    // The first places and the candidates for second places, candidate by candidate in the order
+    // of their numbers, which decides between equal errors.
+    const std::size_t rank_count = any_near_clamp ? search_rank_count : search_usual_rank_count;
+    std::size_t live_count = 0;
+    std::size_t kept_count = 0;
+    for (std::size_t path = 0; path < paths.count; ++path) {
+        for (std::size_t rank = 0; rank < rank_count; ++rank) {
+            const std::size_t position = rank * search_lane_capacity + path;
+            const std::int64_t key = candidates.key[position];
+            enter_first_place(scratch, key, static_cast<std::size_t>(candidates.slot[position]),
+                              live_count);
+            scratch.kept[kept_count] = static_cast<std::uint16_t>(position);
+            kept_count += key < limits.second ? 1U : 0U;
+        }
+    }
+    return {live_count, kept_count, least, limits};
+}
+
+#undef KSM_AVX2
+
+} // namespace
+
+SearchInstructionSet fastest_search_instruction_set() {
+    return __builtin_cpu_supports("avx2") ? SearchInstructionSet::avx2
+                                          : SearchInstructionSet::portable;
+}
+
+std::vector<SearchInstructionSet> available_search_instruction_sets() {
+    std::vector<SearchInstructionSet> sets = {SearchInstructionSet::portable};
+    if (fastest_search_instruction_set() == SearchInstructionSet::avx2) {
+        sets.push_back(SearchInstructionSet::avx2);
+    }
+    return sets;
+}
+
+Extension extend_paths(SearchInstructionSet instruction_set, const SearchPaths& paths,
+                       const ExtensionRequest& request, BlockSearchScratch& scratch) {
+    if (instruction_set == SearchInstructionSet::avx2) {
+        return extend_paths_avx2(paths, request, scratch);
+    }
+    return extend_paths_portable(paths, request, scratch);
+}
