@@ -1,6 +1,7 @@
 // The page's WebAssembly module: the page's front end for one file at a time. It calls the
 // conversions the tool calls, over memory, with the codec library's entry points linked in
-// rather than loaded, and turns a fault into the tool's message; a failure never ends the module.
+// rather than loaded, and turns a fault into the tool's message and a plain line of what to do;
+// a failure never ends the module.
 #include "binding/codec_binding.hpp"
 #include "cli/fault_messages.hpp"
 #include "convert/codec_output.hpp"
@@ -11,32 +12,63 @@
 #include "convert/raw_adpcm.hpp"
 #include "convert/wave_header_parser.hpp"
 #include "ksm_codec/entry_points.hpp"
+#include "ksm_codec/image_layout.hpp"
+#include "mss32/pcm.hpp"
 
 #include <emscripten/emscripten.h>
 
+#include <array>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
+#include <string_view>
 
 namespace {
 
-// What the page reads after a conversion, as consecutive 32-bit fields (worker.js knows this
-// order). Pointers stay valid until the next conversion.
+// What worker.js asks for; it names the same numbers.
+enum class PageTask : std::uint32_t { compress = 1, decompress = 2 };
+
+// Faults the page meets before the module sees the bytes.
+enum class PageFault : std::uint32_t { cannot_read = 1, out_of_memory = 2 };
+
+// What the page reads after a conversion. worker.js reads each field at the offset pinned below.
+// Pointers stay valid until the next conversion.
 struct PageResult {
     std::uint32_t failed;       // 1 when `message` holds the refusal
     const char* message;        // the tool's text, without its newline
+    const char* advice;         // after a refusal: one plain line of what to do
     const char* output_name;    // the name the tool would write
     const std::uint8_t* output; // the bytes the tool would write
     std::uint32_t output_bytes;
-    std::uint32_t format_tag; // of the input, as the tool prints them
+    std::uint32_t output_crc32; // as a ZIP entry records it
+    std::uint32_t format_tag;   // of the input, as the tool prints them
     std::uint32_t sample_rate;
     std::uint32_t channel_count;
     std::uint32_t bits_per_sample;
-    std::uint32_t block_bytes;     // ADPCM block size of the headerless side
-    const std::uint8_t* listening; // a 16-bit PCM wave of what the ADPCM data decodes to
-    std::uint32_t listening_bytes;
-    std::uint32_t samples_offset; // where a wave input's samples begin, and their length
-    std::uint32_t data_bytes;
+    std::uint32_t block_bytes;   // ADPCM block size of the headerless side
+    const std::int16_t* samples; // the decoded sound, channels interleaved, ready to play
+    std::uint32_t sample_count;  // of all channels
+    double signal_to_noise_db;   // decoded against the source as the encoder reads it
 };
+
+static_assert(sizeof(void*) == 4, "worker.js reads the record as wasm32 lays it out");
+static_assert(offsetof(PageResult, failed) == 0);
+static_assert(offsetof(PageResult, message) == 4);
+static_assert(offsetof(PageResult, advice) == 8);
+static_assert(offsetof(PageResult, output_name) == 12);
+static_assert(offsetof(PageResult, output) == 16);
+static_assert(offsetof(PageResult, output_bytes) == 20);
+static_assert(offsetof(PageResult, output_crc32) == 24);
+static_assert(offsetof(PageResult, format_tag) == 28);
+static_assert(offsetof(PageResult, sample_rate) == 32);
+static_assert(offsetof(PageResult, channel_count) == 36);
+static_assert(offsetof(PageResult, bits_per_sample) == 40);
+static_assert(offsetof(PageResult, block_bytes) == 44);
+static_assert(offsetof(PageResult, samples) == 48);
+static_assert(offsetof(PageResult, sample_count) == 52);
+static_assert(offsetof(PageResult, signal_to_noise_db) == 56);
 
 const CodecBinding linked_codec{nullptr, AIL_compress_ADPCM, AIL_decompress_ADPCM,
                                 AIL_mem_free_lock};
@@ -46,13 +78,47 @@ NameBuffer input_name;
 NameBuffer output_name;
 std::string message;
 CodecOutput converted; // behind `output`
-CodecOutput decoded;   // behind `listening` after a compression
+CodecOutput decoded;   // behind `samples` after a compression
 
 void release_outputs() {
     for (CodecOutput* output : {&converted, &decoded}) {
         linked_codec.release_image(output->image);
         *output = {};
     }
+}
+
+// What a user can do about each fault the page can meet.
+const char* advice_for(Fault fault) {
+    switch (fault) {
+    case Fault::none:
+        return "";
+    case Fault::name_too_long:
+        return "Give the file a shorter name, then add it again.";
+    case Fault::cannot_read:
+    case Fault::read_failed:
+        return "The browser could not read the file: check that it is still there, then add it "
+               "again.";
+    case Fault::corrupted_or_empty:
+        return "The file holds no sound: export it again from your sound editor.";
+    case Fault::invalid_wave:
+        return "Only WAV files are compressed: export the sound as a 16-bit PCM WAV at 44100 Hz "
+               "from your sound editor.";
+    case Fault::already_compressed:
+        return "Only integer PCM is compressed: export the sound as a 16-bit PCM WAV at 44100 Hz "
+               "from your sound editor.";
+    case Fault::too_large:
+        return "Split the sound into shorter files.";
+    case Fault::out_of_memory:
+        return "Close other tabs and try again, or use the ksm command-line tool.";
+    case Fault::compression_failed:
+    case Fault::decompression_failed:
+    case Fault::library_not_loaded:
+    case Fault::function_not_found:
+    case Fault::cannot_write:
+    case Fault::write_failed:
+        return "Try the ksm command-line tool on this file.";
+    }
+    return "";
 }
 
 // Records the fault's message, naming `name`, and tells whether there was one.
@@ -66,6 +132,7 @@ bool refused(Fault fault, const char* name) {
     }
     result.failed = 1;
     result.message = message.c_str();
+    result.advice = advice_for(fault);
     return true;
 }
 
@@ -77,9 +144,59 @@ void report_sound(const SoundInfo& sound) {
     result.block_bytes = sound.block_bytes;
 }
 
+// The ZIP format's CRC-32 (reflected polynomial 0xEDB88320).
+std::uint32_t crc32(const std::uint8_t* bytes, std::size_t byte_count) {
+    static const std::array<std::uint32_t, 256> table = [] {
+        std::array<std::uint32_t, 256> entries{};
+        for (std::uint32_t index = 0; index < entries.size(); ++index) {
+            std::uint32_t value = index;
+            for (int bit = 0; bit < 8; ++bit) {
+                value = (value & 1U) != 0 ? 0xEDB88320U ^ (value >> 1) : value >> 1;
+            }
+            entries[index] = value;
+        }
+        return entries;
+    }();
+    std::uint32_t crc = 0xFFFFFFFFU;
+    for (std::size_t index = 0; index < byte_count; ++index) {
+        crc = table[(crc ^ bytes[index]) & 0xFFU] ^ (crc >> 8);
+    }
+    return crc ^ 0xFFFFFFFFU;
+}
+
 void report_output(const CodecOutput& output) {
     result.output = output.bytes;
     result.output_bytes = static_cast<std::uint32_t>(output.byte_count);
+    result.output_crc32 = crc32(output.bytes, output.byte_count);
+}
+
+// The samples of a decompression image, after its header.
+void report_samples(const CodecOutput& image) {
+    result.samples =
+        reinterpret_cast<const std::int16_t*>(image.bytes + decompression_header_bytes);
+    result.sample_count = static_cast<std::uint32_t>(
+        (image.byte_count - decompression_header_bytes) / decompression_bytes_per_sample);
+}
+
+// Decoded samples against the source's, both as 16 bits, over the samples both hold.
+double signal_to_noise_db(const SoundInfo& source) {
+    const std::size_t bytes_per_sample = source.bits_per_sample / 8;
+    const std::size_t count =
+        std::min<std::size_t>(source.data_bytes / bytes_per_sample, result.sample_count);
+    const auto* data = static_cast<const std::uint8_t*>(source.data);
+    double signal = 0;
+    double noise = 0;
+    for (std::size_t index = 0; index < count; ++index) {
+        const double wanted =
+            pcm_sample_to_int16(data + index * bytes_per_sample, bytes_per_sample);
+        const double error = wanted - result.samples[index];
+        signal += wanted * wanted;
+        noise += error * error;
+    }
+    if (noise == 0) {
+        return std::numeric_limits<double>::infinity();
+    }
+    return 10 * std::log10(signal / noise);
 }
 
 // The same steps and checks, in the same order, as `ksm -c`.
@@ -97,8 +214,6 @@ void compress(const std::uint8_t* bytes, std::uint32_t byte_count) {
     SoundInfo sound{};
     describe_pcm_sound(header, sound);
     sound.data = bytes + header.samples_offset;
-    result.samples_offset = static_cast<std::uint32_t>(header.samples_offset);
-    result.data_bytes = header.data_bytes;
     converted = compress_sound(linked_codec, sound);
     report_sound(sound);
     if (refused(converted.fault, input_name.text)) {
@@ -120,8 +235,8 @@ void compress(const std::uint8_t* bytes, std::uint32_t byte_count) {
     if (refused(decoded.fault, input_name.text)) {
         return;
     }
-    result.listening = decoded.bytes;
-    result.listening_bytes = static_cast<std::uint32_t>(decoded.byte_count);
+    report_samples(decoded);
+    result.signal_to_noise_db = signal_to_noise_db(sound);
 }
 
 // The same steps and checks, in the same order, as `ksm -d`.
@@ -145,27 +260,33 @@ void decompress(const std::uint8_t* bytes, std::uint32_t byte_count) {
         return;
     }
     report_output(converted);
-    result.listening = converted.bytes;
-    result.listening_bytes = static_cast<std::uint32_t>(converted.byte_count);
+    report_samples(converted);
+}
+
+// Starts a new result: the previous one's images are released.
+void reset_result() {
+    release_outputs();
+    result = {};
+    result.message = "";
+    result.advice = "";
+    output_name = {};
+    result.output_name = output_name.text;
 }
 
 } // namespace
 
 extern "C" {
 
-// Converts `byte_count` bytes of the file `name` (UTF-8, no folders): compresses when `mode` is
-// 'c', decompresses when it is 'd'. The bytes are the caller's and are not kept.
-EMSCRIPTEN_KEEPALIVE const PageResult*
-ksm_convert(int mode, const char* name, const std::uint8_t* bytes, std::uint32_t byte_count) {
-    release_outputs();
-    result = {};
-    result.message = "";
-    output_name = {};
-    result.output_name = output_name.text;
+// Converts `byte_count` bytes of the file `name` (UTF-8, no folders) as `task` (a PageTask) asks.
+// The bytes are the caller's and are not kept.
+EMSCRIPTEN_KEEPALIVE const PageResult* ksm_convert(std::uint32_t task, const char* name,
+                                                   const std::uint8_t* bytes,
+                                                   std::uint32_t byte_count) {
+    reset_result();
     if (!set_name(input_name, name)) {
         input_name = {};
         refused(Fault::name_too_long, name);
-    } else if (mode == 'c') {
+    } else if (static_cast<PageTask>(task) == PageTask::compress) {
         compress(bytes, byte_count);
     } else {
         decompress(bytes, byte_count);
@@ -173,10 +294,13 @@ ksm_convert(int mode, const char* name, const std::uint8_t* bytes, std::uint32_t
     return &result;
 }
 
-// The tool's message for a file the page could not read ('r') or not get into memory ('m').
-EMSCRIPTEN_KEEPALIVE const char* ksm_refusal_text(int fault, const char* name) {
-    refused(fault == 'r' ? Fault::cannot_read : Fault::out_of_memory, name);
-    return message.c_str();
+// The refusal of a file the page could not read or not get into memory (`fault`, a PageFault).
+EMSCRIPTEN_KEEPALIVE const PageResult* ksm_refuse(std::uint32_t fault, const char* name) {
+    reset_result();
+    refused(static_cast<PageFault>(fault) == PageFault::cannot_read ? Fault::cannot_read
+                                                                    : Fault::out_of_memory,
+            name);
+    return &result;
 }
 
 } // extern "C"

@@ -300,7 +300,7 @@ describe('the page', { concurrency: false }, () => {
     await waitForRows(page, 1);
     const row = page.locator('li.file');
     assert.equal(await row.locator('.state').textContent(), 'Error: Not enough memory for file huge.wav');
-    assert.match(await row.locator('.note').textContent(), /up to 512\.0 MiB/);
+    assert.match(await row.locator('.advice').textContent(), /up to 512\.0 MiB/);
     await page.close();
   });
 
