@@ -20,4 +20,12 @@ enum class Fault {
     write_failed,       // the output could not be written completely or put in place
     compression_failed,
     decompression_failed,
+    // Decoding refused: the input begins with the signature of a known container, so it is not
+    // headerless ADPCM.
+    is_wave_file,
+    is_ogg_file,
+    is_flac_file,
+    is_mp3_file,
+    is_aiff_file,
+    is_mp4_file,
 };

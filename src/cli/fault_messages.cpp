@@ -56,6 +56,18 @@ std::string fault_message(Fault fault, const char* name) {
         return text::compression_failed;
     case Fault::decompression_failed:
         return text::decompression_failed;
+    case Fault::is_wave_file:
+        return formatted(text::is_wave_file, name);
+    case Fault::is_ogg_file:
+        return formatted(text::is_ogg_file, name);
+    case Fault::is_flac_file:
+        return formatted(text::is_flac_file, name);
+    case Fault::is_mp3_file:
+        return formatted(text::is_mp3_file, name);
+    case Fault::is_aiff_file:
+        return formatted(text::is_aiff_file, name);
+    case Fault::is_mp4_file:
+        return formatted(text::is_mp4_file, name);
     }
     return {};
 }

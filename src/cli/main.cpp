@@ -6,6 +6,7 @@
 #include "cli/messages.hpp"
 #include "convert/compress.hpp"
 #include "convert/decompress.hpp"
+#include "convert/file_source.hpp"
 #include "convert/naming.hpp"
 #include "convert/raw_adpcm.hpp"
 #include "convert/run_state.hpp"
@@ -95,8 +96,11 @@ void decompress_command(RunState& run, const char* sound_file) {
         check(Fault::name_too_long, sound_file);
     }
     open_input(run);
-    check(describe_raw_adpcm(run.input_name.text, file_length(run.input), run.sound),
-          run.input_name.text);
+    const ByteSource input = file_source(run.input);
+    check(refuse_known_container(input), run.input_name.text);
+    check(describe_raw_adpcm(run.input_name.text, input.length, run.sound), run.input_name.text);
+    // The whole file is read from its start.
+    seek_to(run.input, 0);
     open_output(run);
     check(load_sound_data(run), run.input_name.text);
     const SoundInfo& sound = run.sound;

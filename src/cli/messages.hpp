@@ -34,6 +34,12 @@ inline constexpr char read_failed[] = "Error: Read failed for file %s\n";
 inline constexpr char write_failed[] = "Error: Error writing file %s! Disk full?\n";
 inline constexpr char compression_failed[] = "Error: Compression failed!\n";
 inline constexpr char decompression_failed[] = "Error: Decompression failed!\n";
+inline constexpr char is_wave_file[] = "Error: File %s is a WAVE file, not headerless ADPCM\n";
+inline constexpr char is_ogg_file[] = "Error: File %s is an Ogg file, not headerless ADPCM\n";
+inline constexpr char is_flac_file[] = "Error: File %s is a FLAC file, not headerless ADPCM\n";
+inline constexpr char is_mp3_file[] = "Error: File %s is an MP3 file, not headerless ADPCM\n";
+inline constexpr char is_aiff_file[] = "Error: File %s is an AIFF file, not headerless ADPCM\n";
+inline constexpr char is_mp4_file[] = "Error: File %s is an MP4 file, not headerless ADPCM\n";
 
 inline constexpr char compressing[] = "Compressing file %s...\n"
                                       "Format\t\t: PCM (%u)\n"

@@ -1,8 +1,10 @@
 #include "convert/raw_adpcm.hpp"
 
+#include "convert/container_signature.hpp"
 #include "convert/naming.hpp"
 #include "ksm_codec/image_layout.hpp"
 
+#include <array>
 #include <cstdint>
 
 namespace {
@@ -39,4 +41,11 @@ Fault describe_raw_adpcm(const char* input_name, std::uint64_t length, SoundInfo
     sound.block_bytes =
         static_cast<std::uint32_t>(adpcm_block_bytes_per_channel * sound.channel_count);
     return Fault::none;
+}
+
+Fault refuse_known_container(const ByteSource& source) {
+    std::array<std::uint8_t, container_signature_bytes> first_bytes{};
+    const std::size_t read =
+        source.read_at(source.context, 0, first_bytes.data(), first_bytes.size());
+    return container_fault(recognise_container(std::span(first_bytes.data(), read)));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "convert/wave_header_parser.hpp"
 #include "fault.hpp"
 #include "ksm_codec/entry_points.hpp"
 
@@ -12,3 +13,7 @@
 // sizes; corrupted_or_empty, when it is too short for one sample per channel (an empty file is
 // left to its read, which fails).
 Fault describe_raw_adpcm(const char* input_name, std::uint64_t length, SoundInfo& sound);
+
+// Reads the first bytes of `source` and returns the fault that refuses a known container
+// (container_signature.hpp), or Fault::none: anything else may be headerless ADPCM.
+Fault refuse_known_container(const ByteSource& source);

@@ -169,6 +169,12 @@ TEST(FaultMessages, EachFaultHasItsTextNamingTheFileItConcerns) {
         {Fault::write_failed, "Error: Error writing file a%s.wav! Disk full?\n"},
         {Fault::compression_failed, "Error: Compression failed!\n"},
         {Fault::decompression_failed, "Error: Decompression failed!\n"},
+        {Fault::is_wave_file, "Error: File a%s.wav is a WAVE file, not headerless ADPCM\n"},
+        {Fault::is_ogg_file, "Error: File a%s.wav is an Ogg file, not headerless ADPCM\n"},
+        {Fault::is_flac_file, "Error: File a%s.wav is a FLAC file, not headerless ADPCM\n"},
+        {Fault::is_mp3_file, "Error: File a%s.wav is an MP3 file, not headerless ADPCM\n"},
+        {Fault::is_aiff_file, "Error: File a%s.wav is an AIFF file, not headerless ADPCM\n"},
+        {Fault::is_mp4_file, "Error: File a%s.wav is an MP4 file, not headerless ADPCM\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(fault_message(c.fault, "a%s.wav"), c.text);

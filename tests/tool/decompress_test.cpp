@@ -99,6 +99,26 @@ TEST_F(DecompressTest, FailuresLeaveExistingFilesAsTheyWere) {
     EXPECT_EQ(read_file(work / "song.wav"), old_output);
 }
 
+// The wrong mode, or a sound in another format: refused before any output is made, so a file
+// the output name would replace stays as it was.
+TEST_F(DecompressTest, KnownContainersAreRefusedWithoutAnOutput) {
+    const Bytes kept = {'k', 'e', 'p', 't'};
+    write_file(work / "take.wav_", kept);
+    write_file(work / "take.wav", make_wave({}));
+    EXPECT_TRUE(failed_with(ksm({"-d", "take.wav"}),
+                            "Error: File take.wav is a WAVE file, not headerless ADPCM\n"));
+
+    Bytes tagged(4096, 0x55);
+    const Bytes tag_header = {'I', 'D', '3', 4, 0, 0, 0, 0, 2, 1};
+    std::copy(tag_header.begin(), tag_header.end(), tagged.begin());
+    write_file(work / "music.mp3", tagged);
+    EXPECT_TRUE(failed_with(ksm({"-d", "music.mp3"}),
+                            "Error: File music.mp3 is an MP3 file, not headerless ADPCM\n"));
+
+    EXPECT_EQ(work_files(), (std::vector<std::string>{"music.mp3", "take.wav", "take.wav_"}));
+    EXPECT_EQ(read_file(work / "take.wav_"), kept);
+}
+
 // Sparse files: nothing is read or allocated before the sizes are checked.
 TEST_F(DecompressTest, InputsTooLargeForTheWaveFormatAreRefusedUpFront) {
     // 1.2 GB of stereo blocks decode to more than 4 GiB; 4 GiB cannot be described at all.
