@@ -6,6 +6,7 @@
 #include "cli/fault_messages.hpp"
 #include "convert/codec_output.hpp"
 #include "convert/compress.hpp"
+#include "convert/container_signature.hpp"
 #include "convert/decompress.hpp"
 #include "convert/memory_source.hpp"
 #include "convert/naming.hpp"
@@ -110,6 +111,16 @@ const char* advice_for(Fault fault) {
         return "Split the sound into shorter files.";
     case Fault::out_of_memory:
         return "Close other tabs and try again, or use the ksm command-line tool.";
+    case Fault::is_wave_file:
+        return "It is a WAV file under another name: rename it to end in .wav, then add it "
+               "again to compress it.";
+    case Fault::is_ogg_file:
+    case Fault::is_flac_file:
+    case Fault::is_mp3_file:
+    case Fault::is_aiff_file:
+    case Fault::is_mp4_file:
+        return "Only WAV files are compressed: export the sound as a 16-bit PCM WAV at 44100 Hz "
+               "from your sound editor, then add the WAV.";
     case Fault::compression_failed:
     case Fault::decompression_failed:
     case Fault::library_not_loaded:
@@ -239,10 +250,111 @@ void compress(const std::uint8_t* bytes, std::uint32_t byte_count) {
     result.signal_to_noise_db = signal_to_noise_db(sound);
 }
 
+// An MPEG-1, 2 or 2.5 Layer III frame header at `at`: its length in bytes, or 0 when the four
+// bytes are no such header. Free-format frames, whose length the header does not give, are
+// not recognised.
+std::size_t mp3_frame_bytes(const std::uint8_t* at) {
+    constexpr std::array<std::uint32_t, 15> mpeg1_kbits{0,   32,  40,  48,  56,  64,  80, 96,
+                                                        112, 128, 160, 192, 224, 256, 320};
+    constexpr std::array<std::uint32_t, 15> mpeg2_kbits{0,  8,  16, 24,  32,  40,  48, 56,
+                                                        64, 80, 96, 112, 128, 144, 160};
+    constexpr std::array<std::uint32_t, 3> mpeg1_rates{44100, 48000, 32000};
+    const unsigned version = (at[1] >> 3) & 3U; // 0: 2.5, 1: reserved, 2: 2, 3: 1
+    const unsigned layer = (at[1] >> 1) & 3U;   // 1: Layer III
+    const unsigned bitrate_index = at[2] >> 4;
+    const unsigned rate_index = (at[2] >> 2) & 3U;
+    if (at[0] != 0xFF || (at[1] & 0xE0U) != 0xE0U || version == 1 || layer != 1 ||
+        bitrate_index == 0 || bitrate_index == 15 || rate_index == 3) {
+        return 0;
+    }
+    const bool mpeg1 = version == 3;
+    const std::uint32_t rate = mpeg1_rates[rate_index] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
+    const std::uint32_t kbits = (mpeg1 ? mpeg1_kbits : mpeg2_kbits)[bitrate_index];
+    const std::uint32_t padding = (at[2] >> 1) & 1U;
+    return (mpeg1 ? 144000 : 72000) * kbits / rate + padding;
+}
+
+// MP3 frames with no ID3 tag before them, which have no fixed bytes to recognise: the first
+// frame's header must be followed by a second where the first frame ends, or the name must end
+// in .mp3.
+bool is_bare_mp3(const std::uint8_t* bytes, std::size_t byte_count, const char* name) {
+    constexpr std::size_t header_bytes = 4;
+    if (byte_count < header_bytes) {
+        return false;
+    }
+    const std::size_t first = mp3_frame_bytes(bytes);
+    if (first == 0) {
+        return false;
+    }
+    const char* extension = find_extension(name);
+    if (extension != nullptr && equal_ignoring_ascii_case(extension, ".mp3")) {
+        return true;
+    }
+    return first + header_bytes <= byte_count && mp3_frame_bytes(bytes + first) != 0 &&
+           (bytes[first + 1] & 0xFEU) == (bytes[1] & 0xFEU) &&
+           ((bytes[first + 2] ^ bytes[2]) & 0x0CU) == 0;
+}
+
+// Text: its first bytes (up to `text_probe_bytes`) are printable ASCII, tabs and line ends, or
+// UTF-8 sequences. ADPCM blocks begin with a header whose fourth byte is zero, and random-looking
+// bytes are all printable only by rare chance over the 16 or more bytes required.
+bool is_text(const std::uint8_t* bytes, std::size_t byte_count) {
+    constexpr std::size_t text_probe_bytes = 512;
+    constexpr std::size_t text_bytes_min = 16;
+    const std::size_t end = std::min(byte_count, text_probe_bytes);
+    if (end < text_bytes_min) {
+        return false;
+    }
+    std::size_t index = 0;
+    while (index < end) {
+        const std::uint8_t byte = bytes[index];
+        if ((byte >= 0x20 && byte < 0x7F) || byte == '\t' || byte == '\n' || byte == '\r') {
+            ++index;
+            continue;
+        }
+        const std::size_t continuation = (byte & 0xE0U) == 0xC0U   ? 1
+                                         : (byte & 0xF0U) == 0xE0U ? 2
+                                         : (byte & 0xF8U) == 0xF0U ? 3
+                                                                   : 0;
+        if (continuation == 0) {
+            return false;
+        }
+        for (std::size_t next = 1; next <= continuation && index + next < end; ++next) {
+            if ((bytes[index + next] & 0xC0U) != 0x80U) {
+                return false;
+            }
+        }
+        index += 1 + continuation;
+    }
+    return true;
+}
+
+// Beyond the tool's refusal of known containers, the page refuses bare MP3 frames and text, so
+// that no file it plainly is not ADPCM is shown decoded. True when it refused.
+bool refused_as_not_adpcm(const std::uint8_t* bytes, std::uint32_t byte_count) {
+    if (is_bare_mp3(bytes, byte_count, input_name.text)) {
+        return refused(Fault::is_mp3_file, input_name.text);
+    }
+    if (!is_text(bytes, byte_count)) {
+        return false;
+    }
+    message =
+        std::string("Error: File ") + input_name.text + " is a text file, not headerless ADPCM";
+    result.failed = 1;
+    result.message = message.c_str();
+    result.advice = "It holds text, not sound: add the sound file instead.";
+    return true;
+}
+
 // The same steps and checks, in the same order, as `ksm -d`.
 void decompress(const std::uint8_t* bytes, std::uint32_t byte_count) {
     if (!derive_output_name(output_name, input_name, ".wav")) {
         refused(Fault::name_too_long, input_name.text);
+        return;
+    }
+    MemoryBytes file{bytes, byte_count};
+    if (refused(refuse_known_container(memory_source(file)), input_name.text) ||
+        refused_as_not_adpcm(bytes, byte_count)) {
         return;
     }
     SoundInfo sound{};
