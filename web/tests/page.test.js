@@ -15,14 +15,14 @@ const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
-const { chromium } = require('playwright-core');
+const { launch } = require('./driver');
 const { unzipSync } = require('fflate');
 const { inputTable, fiveMinuteStereo } = require('./sounds');
 
 const pageDir = path.resolve(process.env.KSM_WEB_PAGE || '');
 const tool = path.resolve(process.env.KSM_TOOL || '');
 const shotsDir = path.resolve(process.env.KSM_WEB_SHOTS || 'web-shots');
-const browserPath = process.env.KSM_CHROMIUM || '/usr/bin/chromium';
+const engine = process.env.KSM_WEB_ENGINE || 'chromium';
 const workDir = fs.mkdtempSync(path.join(os.tmpdir(), 'ksm-web-test-'));
 
 // What `ksm` does with the file in a folder of its own: the output's name and bytes, or the
@@ -43,18 +43,6 @@ function toolAnswer(name, bytes) {
   }
   const outputName = fs.readdirSync(folder).find((file) => file !== name);
   return { outputName, bytes: fs.readFileSync(path.join(folder, outputName)) };
-}
-
-async function launch() {
-  const profile = fs.mkdtempSync(path.join(workDir, 'profile-'));
-  return chromium.launchPersistentContext(profile, {
-    executablePath: browserPath,
-    headless: true,
-    acceptDownloads: true,
-    viewport: { width: 1000, height: 900 },
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
 }
 
 // Serves the page's folder on the loopback address and records every path asked for.
@@ -78,64 +66,41 @@ function startServer() {
   });
 }
 
-async function pickFiles(page, files) {
-  await page.setInputFiles('#file-input', files.map(({ name, bytes }) => ({
-    name, mimeType: 'application/octet-stream', buffer: bytes,
-  })));
-}
-
-async function waitForRows(page, count, timeout = 120000) {
-  await page.waitForFunction((wanted) =>
-    document.querySelectorAll('li.file.converted, li.file.failed').length === wanted,
-  count, { timeout });
-}
-
-const downloadsPerPage = 8;
-
-async function download(page, locator, folder) {
-  const [file] = await Promise.all([page.waitForEvent('download'), locator.click()]);
-  const saved = path.join(folder, `${Date.now()}-${Math.random()}`);
-  await file.saveAs(saved);
-  return { name: file.suggestedFilename(), bytes: fs.readFileSync(saved) };
-}
-
 // Every row against the tool: a converted file by its download link, a refusal by its text.
 async function checkRows(page, table) {
-  const folder = fs.mkdtempSync(path.join(workDir, 'downloads-'));
-  const rows = page.locator('li.file');
-  assert.equal(await rows.count(), table.length);
+  const rows = await page.rows();
+  assert.equal(rows.length, table.length);
   for (const [index, input] of table.entries()) {
-    const row = rows.nth(index);
+    const row = rows[index];
     const expected = toolAnswer(input.name, input.bytes);
-    assert.equal(await row.getAttribute('data-file'), input.name);
+    assert.equal(row.file, input.name);
     if (expected.message !== undefined) {
-      assert.equal(await row.locator('.state').textContent(), expected.message, input.name);
-      assert.equal(await row.locator('a.download').isHidden(), true, input.name);
+      assert.equal(row.state, expected.message, input.name);
+      assert.equal(row.linkHidden, true, input.name);
       continue;
     }
-    const link = row.locator('a.download');
-    assert.equal(await link.getAttribute('download'), expected.outputName, input.name);
-    assert.match(await link.getAttribute('href'), /^blob:/, input.name);
-    const got = await download(page, link, folder);
+    assert.equal(row.download, expected.outputName, input.name);
+    assert.match(row.href, /^blob:/, input.name);
+    const got = await page.download(`li.file:nth-of-type(${index + 1}) a.download`);
     assert.equal(got.name, expected.outputName, input.name);
     assert.ok(got.bytes.equals(expected.bytes), `${input.name}: the bytes differ from ksm's`);
   }
 }
 
-describe('the page', { concurrency: false }, () => {
-  let context;
+describe(`the page in ${engine}`, { concurrency: false }, () => {
+  let browser;
   let served;
 
   before(async () => {
     assert.ok(fs.existsSync(path.join(pageDir, 'index.html')), `no page in ${pageDir}`);
     assert.ok(fs.existsSync(tool), `no ksm at ${tool}`);
-    fs.mkdirSync(shotsDir, { recursive: true });
-    context = await launch();
+    fs.mkdirSync(path.join(shotsDir, engine), { recursive: true });
+    browser = await launch(engine, { workDir });
     served = await startServer();
   });
 
   after(async () => {
-    await context?.close();
+    await browser?.close();
     served?.server.close();
     fs.rmSync(workDir, { recursive: true, force: true });
   });
@@ -145,39 +110,37 @@ describe('the page', { concurrency: false }, () => {
     'from disk (file://)': () => pathToFileURL(path.join(pageDir, 'index.html')).href,
     'from a local server': () => `${served.origin}/index.html`,
   };
+  const fromDisk = openings['from disk (file://)'];
+  const shot = (name) => path.join(shotsDir, engine, `${name}.png`);
 
   for (const [where, address] of Object.entries(openings)) {
     it(`converts every input as ksm does, opened ${where}`, async () => {
-      // Chromium lets one page start only so many downloads before it stops them, so the table
-      // goes through the page in batches, each in a page of its own.
-      for (let first = 0; first < table.length; first += downloadsPerPage) {
-        const batch = table.slice(first, first + downloadsPerPage);
-        const batchPage = await context.newPage();
-        const requests = [];
-        batchPage.on('request', (request) => requests.push(request.url()));
-        const failures = [];
-        batchPage.on('pageerror', (error) => failures.push(error.message));
-        await batchPage.goto(address());
-        await pickFiles(batchPage, batch);
-        await waitForRows(batchPage, batch.length);
-        await checkRows(batchPage, batch);
-        assert.deepEqual(failures, []);
+      // An engine may let one page start only so many downloads, so the table goes through the
+      // page in batches, each in a page of its own.
+      const perPage = browser.can.downloadsPerPage;
+      for (let first = 0; first < table.length; first += perPage) {
+        const batch = table.slice(first, first + perPage);
+        const page = await browser.open(address());
+        await page.pickFiles(batch);
+        await page.waitForRows(batch.length);
+        await checkRows(page, batch);
+        assert.deepEqual(await page.problems(), []);
 
         // The page's own files, the workers' Blob URLs and the downloads' Blob URLs: nothing else.
         const own = new URL('.', address()).href;
-        const foreign = requests.filter((url) => !url.startsWith(own) && !url.startsWith('blob:'));
+        const { urls } = await page.requests();
+        const foreign = urls.filter((url) => !url.startsWith(own) && !url.startsWith('blob:'));
         assert.deepEqual(foreign, []);
-        await batchPage.close();
+        await page.close();
       }
     });
   }
 
   it('offers every converted file in one ZIP, under the names the tool gives', async () => {
-    const page = await context.newPage();
-    await page.goto(openings['from disk (file://)']());
-    await pickFiles(page, table);
-    await waitForRows(page, table.length);
-    const zip = await download(page, page.locator('#download-all'), workDir);
+    const page = await browser.open(fromDisk());
+    await page.pickFiles(table);
+    await page.waitForRows(table.length);
+    const zip = await page.download('#download-all');
     assert.equal(zip.name, 'ksm-converted.zip');
     const entries = unzipSync(new Uint8Array(zip.bytes));
     const expected = table.map((input) => toolAnswer(input.name, input.bytes))
@@ -186,36 +149,35 @@ describe('the page', { concurrency: false }, () => {
     for (const answer of expected) {
       assert.ok(Buffer.from(entries[answer.outputName]).equals(answer.bytes), answer.outputName);
     }
-
+    assert.deepEqual(await page.problems(), []);
     await page.close();
   });
 
   it('fits any width, in light and dark, and leaves screenshots of a batch', async () => {
-    const page = await context.newPage();
-    await page.goto(openings['from disk (file://)']());
+    const page = await browser.open(fromDisk());
     const pick = (name) => table.find((input) => input.name === name);
     const gameFile = (name, source) => ({ name, bytes: toolAnswer(source.name, source.bytes).bytes });
     const speech = pick('speech mono 16-bit 22050.wav');
     const music = pick('music stereo 16-bit.wav');
     const batch = [speech, music, gameFile('speech from the game.adp', speech),
       gameFile('music from the game.adx', music), pick('not a wave.wav'), pick('float.wav')];
-    await pickFiles(page, batch);
-    await waitForRows(page, batch.length);
-    for (const scheme of ['light', 'dark']) {
-      await page.emulateMedia({ colorScheme: scheme });
-      await page.screenshot({ path: path.join(shotsDir, `page-${scheme}.png`), fullPage: true });
+    await page.pickFiles(batch);
+    await page.waitForRows(batch.length);
+    await page.screenshot(shot('page-light'));
+    if (browser.can.colorScheme) {
+      await page.setColorScheme('dark');
+      await page.screenshot(shot('page-dark'));
+      await page.setColorScheme('light');
     }
-    await page.emulateMedia({ colorScheme: 'light' });
-    await page.setViewportSize({ width: 360, height: 800 });
-    await page.screenshot({ path: path.join(shotsDir, 'page-narrow.png'), fullPage: true });
+    await page.setViewport(360, 800);
+    await page.screenshot(shot('page-narrow'));
     const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
     assert.ok(overflow <= 0, `the page is ${overflow} pixels wider than a 360-pixel window`);
     await page.close();
   });
 
   it('refuses any request beyond its own files (Content-Security-Policy)', async () => {
-    const page = await context.newPage();
-    await page.goto(`${served.origin}/index.html`);
+    const page = await browser.open(`${served.origin}/index.html`);
     const before = served.asked.length;
     const outcome = await page.evaluate(async (target) => {
       const tries = {
@@ -249,17 +211,15 @@ describe('the page', { concurrency: false }, () => {
   });
 
   it('takes the keyboard: Tab reaches the picker, the links and the buttons', async () => {
-    const page = await context.newPage();
-    await page.goto(openings['from disk (file://)']());
-    await page.keyboard.press('Tab');
-    assert.equal(await page.evaluate(() => document.activeElement.id), 'file-input');
-    await pickFiles(page, table.slice(0, 1));
-    await waitForRows(page, 1);
+    const page = await browser.open(fromDisk());
+    await page.press('Tab');
+    assert.equal(await page.focused(), 'file-input');
+    await page.pickFiles(table.slice(0, 1));
+    await page.waitForRows(1);
     const reached = [];
     for (let step = 0; step < 6; step++) {
-      await page.keyboard.press('Tab');
-      reached.push(await page.evaluate(() =>
-        document.activeElement.id || document.activeElement.className || document.activeElement.tagName));
+      await page.press('Tab');
+      reached.push(await page.focused());
     }
     for (const wanted of ['download-all', 'clear', 'download', 'play']) {
       assert.ok(reached.includes(wanted), `Tab never reached ${wanted}: ${reached.join(', ')}`);
@@ -268,58 +228,51 @@ describe('the page', { concurrency: false }, () => {
   });
 
   it('takes files dropped on it, and plays a decoded sound from the keyboard', async () => {
-    const page = await context.newPage();
-    await page.goto(openings['from disk (file://)']());
+    const page = await browser.open(fromDisk());
     const dropped = ['music stereo 16-bit.wav', 'voice.adp', 'not a wave.wav']
       .map((name) => table.find((input) => input.name === name));
-    const dataTransfer = await page.evaluateHandle((files) => {
-      const transfer = new DataTransfer();
-      for (const { name, bytes } of files) transfer.items.add(new File([new Uint8Array(bytes)], name));
-      return transfer;
-    }, dropped.map(({ name, bytes }) => ({ name, bytes: [...bytes] })));
-    await page.dispatchEvent('#drop-zone', 'drop', { dataTransfer });
-    await waitForRows(page, dropped.length);
+    await page.dropFiles('#drop-zone', dropped);
+    await page.waitForRows(dropped.length);
     await checkRows(page, dropped);
 
-    const play = page.locator('li.file').first().locator('button.play');
-    await play.focus();
-    await page.keyboard.press('Enter');
-    assert.equal(await play.textContent(), 'Stop');
-    await page.keyboard.press('Enter');
-    await page.waitForFunction(() => document.querySelector('li.file button.play').textContent === 'Play');
+    const play = 'li.file button.play';
+    await page.focus(play);
+    await page.press('Enter');
+    assert.equal(await page.text(play), 'Stop');
+    await page.press('Enter');
+    await page.waitFor((selector) => document.querySelector(selector).textContent === 'Play', play);
+    assert.deepEqual(await page.problems(), []);
     await page.close();
   });
 
   it('tells the size limit instead of loading a file too large for it', async () => {
-    const page = await context.newPage();
-    await page.goto(openings['from disk (file://)']());
+    const page = await browser.open(fromDisk());
     const huge = path.join(workDir, 'huge.wav');
     fs.closeSync(fs.openSync(huge, 'w'));
     fs.truncateSync(huge, 600 * 1024 * 1024); // sparse: nothing is written
-    await page.setInputFiles('#file-input', huge);
-    await waitForRows(page, 1);
-    const row = page.locator('li.file');
-    assert.equal(await row.locator('.state').textContent(), 'Error: Not enough memory for file huge.wav');
-    assert.match(await row.locator('.advice').textContent(), /up to 512\.0 MiB/);
+    await page.pickPaths([huge]);
+    await page.waitForRows(1);
+    const [row] = await page.rows();
+    assert.equal(row.state, 'Error: Not enough memory for file huge.wav');
+    assert.match(row.advice, /up to 512\.0 MiB/);
     await page.close();
   });
 
   it('stays responsive while a five-minute stereo file encodes, and encodes it as ksm does', async () => {
-    const page = await context.newPage();
-    await page.goto(openings['from disk (file://)']());
+    const page = await browser.open(fromDisk());
     const input = { name: 'five minutes.wav', bytes: fiveMinuteStereo() };
     const file = path.join(workDir, input.name);
     fs.writeFileSync(file, input.bytes);
-    await page.setInputFiles('#file-input', file);
-    const row = page.locator('li.file');
-    await page.waitForFunction(() => document.querySelector('li.file .state').textContent === 'Compressing…');
+    await page.pickPaths([file]);
+    const state = 'li.file .state';
+    await page.waitFor((selector) => document.querySelector(selector).textContent === 'Compressing…', state);
     // A click handled, and the page's own timers running, while the worker encodes.
     await page.click('#help summary');
     assert.equal(await page.evaluate(() => document.getElementById('help').open), true);
-    await page.waitForFunction(() => document.querySelector('li.file .progress').value > 0);
-    assert.equal(await row.locator('.state').textContent(), 'Compressing…',
+    await page.waitFor(() => document.querySelector('li.file .progress').value > 0);
+    assert.equal(await page.text(state), 'Compressing…',
       'the encoding ended before the page answered: make the file longer or the check is void');
-    await waitForRows(page, 1, 300000);
+    await page.waitForRows(1, 300000);
     await checkRows(page, [input]);
     await page.close();
   });
