@@ -9,7 +9,6 @@
 'use strict';
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const childProcess = require('node:child_process');
 const fs = require('node:fs');
 const http = require('node:http');
 const os = require('node:os');
@@ -18,6 +17,7 @@ const { pathToFileURL } = require('node:url');
 const { launch } = require('./driver');
 const { unzipSync } = require('fflate');
 const { inputTable, fiveMinuteStereo } = require('./sounds');
+const { toolAnswer: toolAnswerIn } = require('./tool_answer');
 
 const pageDir = path.resolve(process.env.KSM_WEB_PAGE || '');
 const tool = path.resolve(process.env.KSM_TOOL || '');
@@ -25,25 +25,7 @@ const shotsDir = path.resolve(process.env.KSM_WEB_SHOTS || 'web-shots');
 const engine = process.env.KSM_WEB_ENGINE || 'chromium';
 const workDir = fs.mkdtempSync(path.join(os.tmpdir(), 'ksm-web-test-'));
 
-// What `ksm` does with the file in a folder of its own: the output's name and bytes, or the
-// "Error:" line it printed.
-function toolAnswer(name, bytes) {
-  const folder = fs.mkdtempSync(path.join(workDir, 'tool-'));
-  try {
-    fs.writeFileSync(path.join(folder, name), bytes);
-  } catch {
-    // A name longer than the file system takes: the tool refuses it before opening anything.
-  }
-  const mode = /\.wav$/i.test(name) ? '-c' : '-d';
-  const run = childProcess.spawnSync(tool, [mode, name], { cwd: folder, stdio: ['ignore', 'pipe', 'pipe'] });
-  const stdout = run.stdout.toString('utf8');
-  if (run.status !== 0) {
-    const line = stdout.split('\n').find((text) => text.startsWith('Error:'));
-    return { message: line };
-  }
-  const outputName = fs.readdirSync(folder).find((file) => file !== name);
-  return { outputName, bytes: fs.readFileSync(path.join(folder, outputName)) };
-}
+const toolAnswer = (name, bytes) => toolAnswerIn(tool, workDir, name, bytes);
 
 // Serves the page's folder on the loopback address and records every path asked for.
 function startServer() {
