@@ -1,7 +1,7 @@
 #!/bin/sh
 # build.sh DIR: builds the page into DIR (index.html and the files it loads), ready to open from
-# disk or to serve. Needs Emscripten (Debian: emscripten, node-acorn) and the ZIP library from
-# npm (`npm ci` in web/). The WebAssembly module is built in DIR.module, beside DIR.
+# disk or to serve. Needs Emscripten (Debian: emscripten, node-acorn). The WebAssembly module is
+# built in DIR.module, beside DIR.
 set -eu
 if [ $# -ne 1 ]; then
     echo "usage: $0 DIR" >&2
@@ -12,11 +12,6 @@ source_dir=$(dirname "$web_dir")
 mkdir -p "$1"
 page_dir=$(cd "$1" && pwd)
 module_dir=$page_dir.module
-zip_library=$web_dir/node_modules/fflate
-if [ ! -f "$zip_library/umd/index.js" ]; then
-    echo "$0: the ZIP library is missing: run 'npm ci' in $web_dir" >&2
-    exit 1
-fi
 
 # Debian's Emscripten runs its JavaScript optimiser with the system's node, which finds
 # Debian's acorn only here.
@@ -28,4 +23,4 @@ emcmake cmake -S "$source_dir" -B "$module_dir" -DCMAKE_BUILD_TYPE=Release -Wno-
 # A build of its own, also when a CMake build of the tool runs this script from make.
 env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL cmake --build "$module_dir" -j2 --target page_module
 
-node "$web_dir/assemble.js" "$page_dir" "$module_dir/ksm-module.js" "$zip_library"
+node "$web_dir/assemble.js" "$page_dir" "$module_dir/ksm-module.js"

@@ -5,8 +5,6 @@
 // rendering (the functions that change the document).
 'use strict';
 
-/** @typedef {import('./worker.js').Conversion} Conversion */
-
 /**
  * One picked or dropped file and what became of it.
  * @typedef {object} Row
@@ -225,7 +223,7 @@ function storedZip(entries) {
   const utf8 = new TextEncoder();
   /** @type {BlobPart[]} */
   const parts = [];
-  /** @type {Uint8Array[]} */
+  /** @type {Uint8Array<ArrayBuffer>[]} */
   const directory = [];
   let offset = 0;
   // Every entry dated 1980-01-01 00:00, so that the same files give the same ZIP.
@@ -441,14 +439,12 @@ function pump() {
 function finish(row, result) {
   row.status = 'done';
   row.result = result;
-  if (!result.failed && result.output) {
+  if (!result.failed && result.outputBlob) {
     if (row.mode === 'compress' && (result.milliseconds ?? 0) > 200 && result.samples) {
       state.encodeMillisecondsPerSample = (result.milliseconds ?? 0) / result.samples.length;
     }
-    row.blob = new Blob([result.output], { type: row.mode === 'compress' ? 'application/octet-stream' : 'audio/wav' });
+    row.blob = result.outputBlob;
     row.url = URL.createObjectURL(row.blob);
-    // The Blob holds the bytes now; the samples stay for the player.
-    delete result.output;
   }
   renderFinished(row);
   renderSummary();
@@ -540,7 +536,7 @@ window.matchMedia('(prefers-color-scheme: dark)').addEventListener('change', () 
 /**
  * The decoded sound as the browser plays it, prepared by a worker of its own.
  * @param {Row} row
- * @returns {Promise<{ channels: Float32Array[], mixed: boolean }>}
+ * @returns {Promise<{ channels: Float32Array<ArrayBuffer>[], mixed: boolean }>}
  */
 function preparePlayback(row) {
   const result = /** @type {Conversion} */ (row.result);

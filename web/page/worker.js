@@ -38,28 +38,6 @@ const resultLayout = Object.freeze({
  * @typedef {{ mode: 'compress' | 'decompress', name: string, bytes: ArrayBuffer | null, tooLargeForPage: number }} ConvertJob
  */
 
-/**
- * What a conversion gave, or why not.
- * @typedef {object} Conversion
- * @property {boolean} failed
- * @property {string} message the tool's text of a refusal
- * @property {string} advice what the user can do about a refusal
- * @property {boolean} [workerBroken] the module may be unusable: end this worker
- * @property {number} [tooLargeForPage] the page's size limit that the file passes
- * @property {string} [outputName]
- * @property {Uint8Array} [output]
- * @property {number} [outputCrc32]
- * @property {number} [formatTag]
- * @property {number} [sampleRate]
- * @property {number} [channels]
- * @property {number} [bitsPerSample]
- * @property {number} [blockBytes]
- * @property {Int16Array} [samples] the decoded sound, channels interleaved
- * @property {number} [snr] decibels; Infinity when lossless
- * @property {Float32Array} [waveform] lowest and highest sample of each column
- * @property {number} [milliseconds] the module's time
- */
-
 const modulePromise = createKsmModule().then((/** @type {KsmModule} */ module) => {
   warmUp(module);
   return module;
@@ -231,8 +209,11 @@ async function convert(job) {
   if (bytes === null) return refusal(module, PageFault.cannotRead, name);
   const result = convertBytes(module, Task[mode], name, new Uint8Array(bytes));
   if (result === null) return refusal(module, PageFault.outOfMemory, name);
-  if (!result.failed && result.samples && result.channels) {
+  if (!result.failed && result.output && result.samples && result.channels) {
     result.waveform = waveform(result.samples, result.channels);
+    result.outputBlob = new Blob([result.output],
+      { type: mode === 'compress' ? 'application/octet-stream' : 'audio/wav' });
+    delete result.output;
   }
   return result;
 }
@@ -257,7 +238,7 @@ async function answerConvert(job) {
   }
   /** @type {Transferable[]} */
   const transfer = [];
-  for (const part of [result.output, result.samples, result.waveform]) {
+  for (const part of [result.samples, result.waveform]) {
     if (part && !transfer.includes(part.buffer)) transfer.push(part.buffer);
   }
   self.postMessage({ result }, transfer);

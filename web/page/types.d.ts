@@ -1,0 +1,49 @@
+// Types shared by the page's scripts, for `tsc --noEmit` only: the build copies no .d.ts file.
+
+/** What a conversion gave, or why not: the worker's answer to the page. */
+interface Conversion {
+  failed: boolean;
+  /** the tool's text of a refusal */
+  message: string;
+  /** what the user can do about a refusal */
+  advice: string;
+  /** the module may be unusable: the page ends this worker */
+  workerBroken?: boolean;
+  /** the page's size limit that the file passes */
+  tooLargeForPage?: number;
+  outputName?: string;
+  /** the bytes the tool would write, until they are in `outputBlob` */
+  output?: Uint8Array<ArrayBuffer>;
+  /** the same bytes, made in the worker so that the page copies nothing */
+  outputBlob?: Blob;
+  /** the output's CRC-32, as a ZIP entry records it */
+  outputCrc32?: number;
+  formatTag?: number;
+  sampleRate?: number;
+  channels?: number;
+  bitsPerSample?: number;
+  blockBytes?: number;
+  /** the decoded sound, channels interleaved */
+  samples?: Int16Array<ArrayBuffer>;
+  /** decibels; Infinity when lossless */
+  snr?: number;
+  /** lowest and highest sample of each column */
+  waveform?: Float32Array<ArrayBuffer>;
+  /** the module's time */
+  milliseconds?: number;
+}
+
+/** The parts of the Emscripten module that worker.js uses (page_module.cpp). */
+interface KsmModule {
+  HEAPU8: Uint8Array;
+  _malloc(bytes: number): number;
+  _free(pointer: number): void;
+  _ksm_convert(task: number, name: number, bytes: number, byteCount: number): number;
+  _ksm_refuse(fault: number, name: number): number;
+}
+
+/** The module's factory, which the build puts before worker.js. */
+declare function createKsmModule(): Promise<KsmModule>;
+
+/** The worker's code, which ksm-worker-source.js hands to the page. */
+declare var ksmWorkerSource: string;
