@@ -14,6 +14,7 @@
 #include "convert/wave_header_parser.hpp"
 #include "ksm_codec/entry_points.hpp"
 #include "ksm_codec/image_layout.hpp"
+#include "mss32/adpcm_encoder.hpp"
 #include "mss32/pcm.hpp"
 
 #include <emscripten/emscripten.h>
@@ -210,6 +211,18 @@ double signal_to_noise_db(const SoundInfo& source) {
     return 10 * std::log10(signal / noise);
 }
 
+// Hands the encoder's progress to the worker's `ksmEncodeProgress`, which passes it on to the
+// page while the encoding runs.
+// clang-format off
+EM_JS(void, report_encode_progress, (double fraction), {
+    if (self.ksmEncodeProgress) self.ksmEncodeProgress(fraction);
+});
+// clang-format on
+
+void observe_encoding(std::size_t searched_blocks, std::size_t block_count) {
+    report_encode_progress(static_cast<double>(searched_blocks) / static_cast<double>(block_count));
+}
+
 // The same steps and checks, in the same order, as `ksm -c`.
 void compress(const std::uint8_t* bytes, std::uint32_t byte_count) {
     if (!compressed_output_names_fit(input_name)) {
@@ -225,7 +238,9 @@ void compress(const std::uint8_t* bytes, std::uint32_t byte_count) {
     SoundInfo sound{};
     describe_pcm_sound(header, sound);
     sound.data = bytes + header.samples_offset;
+    set_encode_progress(observe_encoding);
     converted = compress_sound(linked_codec, sound);
+    set_encode_progress(nullptr);
     report_sound(sound);
     if (refused(converted.fault, input_name.text)) {
         return;

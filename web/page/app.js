@@ -17,7 +17,7 @@
  * @property {Blob | null} blob the output, for its link and the ZIP
  * @property {string | null} url
  * @property {Worker | null} worker while it converts
- * @property {ReturnType<typeof setInterval> | undefined} timer
+ * @property {number} progress from 0 to 1, as the encoder reports it
  */
 
 // The rate at which the game plays every sound.
@@ -39,8 +39,6 @@ const state = {
   queue: [],
   /** @type {Row[]} */
   rows: [],
-  // Encoding time per input sample until the first file has been timed on this computer.
-  encodeMillisecondsPerSample: 0.0004,
   /** @type {AudioContext | null} */
   audio: null,
   /** @type {{ row: Row, source: AudioBufferSourceNode | null } | null} */
@@ -187,7 +185,9 @@ function batchSummary(rows) {
   if (waiting > 0) text += `, ${waiting} in progress`;
   if (wrong > 0) text += `; ${wrong} will play wrong in the game`;
   if (rows.length > 0) text += '.';
-  return { text, converted: converted.length, waiting, done: finished.length };
+  const running = rows.filter((row) => row.status === 'running');
+  const progress = finished.length + running.reduce((sum, row) => sum + row.progress, 0);
+  return { text, converted: converted.length, waiting, progress };
 }
 
 /**
@@ -372,7 +372,7 @@ function renderSummary() {
   elements.summary.textContent = summary.text;
   elements.overall.hidden = summary.waiting === 0;
   elements.overall.max = Math.max(1, state.rows.length);
-  elements.overall.value = summary.done;
+  elements.overall.value = summary.progress;
   elements.downloadAll.disabled = summary.converted === 0 || summary.waiting > 0;
   elements.cancelAll.hidden = summary.waiting === 0;
   elements.clear.disabled = state.rows.length === 0 || summary.waiting > 0;
@@ -386,7 +386,7 @@ function addRow(file, folder) {
   /** @type {Row} */
   const row = {
     file, folder, mode: modeFor(file.name), status: 'waiting', element,
-    result: null, blob: null, url: null, worker: null, timer: undefined,
+    result: null, blob: null, url: null, worker: null, progress: 0,
   };
   element.dataset.file = folder + file.name;
   part(row, '.file-name').textContent = folder + file.name;
@@ -440,9 +440,6 @@ function finish(row, result) {
   row.status = 'done';
   row.result = result;
   if (!result.failed && result.outputBlob) {
-    if (row.mode === 'compress' && (result.milliseconds ?? 0) > 200 && result.samples) {
-      state.encodeMillisecondsPerSample = (result.milliseconds ?? 0) / result.samples.length;
-    }
     row.blob = result.outputBlob;
     row.url = URL.createObjectURL(row.blob);
   }
@@ -456,25 +453,22 @@ async function start(row, worker) {
   row.worker = worker;
   const progress = /** @type {HTMLProgressElement} */ (part(row, '.progress'));
   part(row, '.state').textContent = row.mode === 'compress' ? 'Compressing…' : 'Decompressing…';
-  const started = performance.now();
-  if (row.mode === 'compress') {
-    // The encoder reports nothing until it is done, so the bar follows the expected time.
-    const expected = Math.max(50, state.encodeMillisecondsPerSample * row.file.size / 2);
-    row.timer = setInterval(() => {
-      progress.value = Math.min(0.95, (performance.now() - started) / expected);
-    }, 100);
-  } else {
-    progress.removeAttribute('value'); // decoding is quick: a bar that only says "busy"
-  }
+  // Decoding is quick and reports nothing: its bar only says "busy".
+  if (row.mode === 'decompress') progress.removeAttribute('value');
   /** @param {Conversion} result @param {boolean} replace */
   const done = (result, replace) => {
-    clearInterval(row.timer);
     row.worker = null;
     releaseWorker(worker, replace);
     if (row.status === 'running') finish(row, result);
     pump();
   };
   worker.onmessage = (event) => {
+    if (event.data.progress !== undefined) {
+      row.progress = event.data.progress;
+      progress.value = row.progress;
+      renderSummary();
+      return;
+    }
     const { result } = event.data;
     done(result, row.file.size > largeFileBytes || result.workerBroken === true);
   };
@@ -507,7 +501,6 @@ function cancel(row) {
   if (row.status === 'waiting') {
     state.queue.splice(state.queue.indexOf(row), 1);
   } else if (row.status === 'running' && row.worker !== null) {
-    clearInterval(row.timer);
     releaseWorker(row.worker, true);
     row.worker = null;
   } else {

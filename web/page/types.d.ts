@@ -29,7 +29,7 @@ interface Conversion {
   snr?: number;
   /** lowest and highest sample of each column */
   waveform?: Float32Array<ArrayBuffer>;
-  /** the module's time */
+  /** the module's time, which bench/web_page.js reads */
   milliseconds?: number;
 }
 
@@ -44,6 +44,9 @@ interface KsmModule {
 
 /** The module's factory, which the build puts before worker.js. */
 declare function createKsmModule(): Promise<KsmModule>;
+
+/** Where the module reports the encoder's progress, from 0 to 1, while a conversion runs. */
+declare var ksmEncodeProgress: ((fraction: number) => void) | undefined;
 
 /** The worker's code, which ksm-worker-source.js hands to the page. */
 declare var ksmWorkerSource: string;

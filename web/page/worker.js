@@ -207,7 +207,15 @@ async function convert(job) {
   const { mode, name, bytes, tooLargeForPage } = job;
   if (tooLargeForPage > 0) return { ...refusal(module, PageFault.outOfMemory, name), tooLargeForPage };
   if (bytes === null) return refusal(module, PageFault.cannotRead, name);
+  let reported = 0;
+  // The encoder reports each batch of blocks; the page hears of every whole percent.
+  self.ksmEncodeProgress = (fraction) => {
+    if (fraction - reported < 0.01 && fraction < 1) return;
+    reported = fraction;
+    self.postMessage({ progress: fraction });
+  };
   const result = convertBytes(module, Task[mode], name, new Uint8Array(bytes));
+  self.ksmEncodeProgress = undefined;
   if (result === null) return refusal(module, PageFault.outOfMemory, name);
   if (!result.failed && result.output && result.samples && result.channels) {
     result.waveform = waveform(result.samples, result.channels);

@@ -167,12 +167,18 @@ describe(`the page's guidance in ${engine}`, { concurrency: false }, () => {
     await page.close();
   });
 
-  it('cancels a batch and gives the controls back', async () => {
+  it('shows the encoder\'s progress, cancels a batch and gives the controls back', async () => {
     const long = path.join(workDir, 'five minutes.wav');
     fs.writeFileSync(long, fiveMinuteStereo());
     const page = await browser.open(pageAddress());
     await page.pickPaths([long, long]);
     await page.waitFor(() => document.querySelector('li.file .state').textContent === 'Compressing…', null, 60000);
+    // The encoder's own progress, between its start and its end.
+    await page.waitFor(() => {
+      const value = document.querySelector('li.file .progress').value;
+      return value > 0.01 && value < 0.9;
+    }, null, 60000);
+    assert.ok(await page.evaluate(() => document.getElementById('overall').value > 0, null));
     await page.click('#cancel-all');
     await page.waitFor(() => document.querySelectorAll('li.file.cancelled').length === 2, null, 10000);
     const rows = await page.rows();
