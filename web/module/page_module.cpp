@@ -12,6 +12,7 @@
 #include "convert/naming.hpp"
 #include "convert/raw_adpcm.hpp"
 #include "convert/wave_header_parser.hpp"
+#include "game_ready.hpp"
 #include "ksm_codec/entry_points.hpp"
 #include "ksm_codec/image_layout.hpp"
 #include "mss32/adpcm_encoder.hpp"
@@ -30,7 +31,9 @@
 namespace {
 
 // What worker.js asks for; it names the same numbers.
-enum class PageTask : std::uint32_t { compress = 1, decompress = 2 };
+// `prepare` compresses a wave brought to what the game plays right (game_ready.hpp) instead of
+// the wave as it is.
+enum class PageTask : std::uint32_t { compress = 1, decompress = 2, prepare = 3 };
 
 // Faults the page meets before the module sees the bytes.
 enum class PageFault : std::uint32_t { cannot_read = 1, out_of_memory = 2 };
@@ -49,10 +52,11 @@ struct PageResult {
     std::uint32_t sample_rate;
     std::uint32_t channel_count;
     std::uint32_t bits_per_sample;
-    std::uint32_t block_bytes;   // ADPCM block size of the headerless side
-    const std::int16_t* samples; // the decoded sound, channels interleaved, ready to play
-    std::uint32_t sample_count;  // of all channels
-    double signal_to_noise_db;   // decoded against the source as the encoder reads it
+    std::uint32_t block_bytes;          // ADPCM block size of the headerless side
+    const std::int16_t* samples;        // the decoded sound, channels interleaved, ready to play
+    std::uint32_t sample_count;         // of all channels
+    double signal_to_noise_db;          // decoded against the source as the encoder reads it
+    std::uint32_t sample_channel_count; // of `samples`: the source's, or two after a mix
 };
 
 static_assert(sizeof(void*) == 4, "worker.js reads the record as wasm32 lays it out");
@@ -71,6 +75,7 @@ static_assert(offsetof(PageResult, block_bytes) == 44);
 static_assert(offsetof(PageResult, samples) == 48);
 static_assert(offsetof(PageResult, sample_count) == 52);
 static_assert(offsetof(PageResult, signal_to_noise_db) == 56);
+static_assert(offsetof(PageResult, sample_channel_count) == 64);
 
 const CodecBinding linked_codec{nullptr, AIL_compress_ADPCM, AIL_decompress_ADPCM,
                                 AIL_mem_free_lock};
@@ -81,8 +86,10 @@ NameBuffer output_name;
 std::string message;
 CodecOutput converted; // behind `output`
 CodecOutput decoded;   // behind `samples` after a compression
+Frames prepared;       // the sound compressed instead of the wave's own, after a preparation
 
 void release_outputs() {
+    prepared = {};
     for (CodecOutput* output : {&converted, &decoded}) {
         linked_codec.release_image(output->image);
         *output = {};
@@ -223,8 +230,33 @@ void observe_encoding(std::size_t searched_blocks, std::size_t block_count) {
     report_encode_progress(static_cast<double>(searched_blocks) / static_cast<double>(block_count));
 }
 
-// The same steps and checks, in the same order, as `ksm -c`.
-void compress(const std::uint8_t* bytes, std::uint32_t byte_count) {
+// The wave's samples at 44100 Hz, in one or two channels, 16-bit, described as a wave of that
+// form would be.
+void prepare_for_game(SoundInfo& sound) {
+    const std::size_t bytes_per_sample = sound.bits_per_sample / 8;
+    const std::size_t frame_count = sound.data_bytes / bytes_per_sample / sound.channel_count;
+    Frames source{std::vector<std::int16_t>(frame_count * sound.channel_count),
+                  sound.channel_count};
+    const auto* data = static_cast<const std::uint8_t*>(sound.data);
+    for (std::size_t index = 0; index < source.samples.size(); ++index) {
+        source.samples[index] =
+            pcm_sample_to_int16(data + index * bytes_per_sample, bytes_per_sample);
+    }
+    // A rate of 0 tells nothing to resample from: the samples keep their count.
+    prepared = mix_to_stereo(source);
+    if (sound.sample_rate != 0) {
+        prepared = resample_to_game_rate(prepared, sound.sample_rate);
+    }
+    sound.sample_rate = game_sample_rate;
+    sound.bits_per_sample = 16;
+    sound.channel_count = static_cast<std::uint32_t>(prepared.channel_count);
+    sound.data_bytes = static_cast<std::uint32_t>(prepared.samples.size() * sizeof(std::int16_t));
+    sound.data = prepared.samples.data();
+}
+
+// The same steps and checks, in the same order, as `ksm -c`; a preparation for the game before
+// the coding when `for_game`.
+void compress(const std::uint8_t* bytes, std::uint32_t byte_count, bool for_game) {
     if (!compressed_output_names_fit(input_name)) {
         refused(Fault::name_too_long, input_name.text);
         return;
@@ -234,14 +266,18 @@ void compress(const std::uint8_t* bytes, std::uint32_t byte_count) {
     if (refused(header.fault, input_name.text)) {
         return;
     }
-    derive_output_name(output_name, input_name, header.channels == 1 ? ".adp" : ".adx");
     SoundInfo sound{};
     describe_pcm_sound(header, sound);
     sound.data = bytes + header.samples_offset;
+    report_sound(sound);
+    if (for_game) {
+        prepare_for_game(sound);
+    }
+    derive_output_name(output_name, input_name, sound.channel_count == 1 ? ".adp" : ".adx");
     set_encode_progress(observe_encoding);
     converted = compress_sound(linked_codec, sound);
     set_encode_progress(nullptr);
-    report_sound(sound);
+    result.block_bytes = sound.block_bytes;
     if (refused(converted.fault, input_name.text)) {
         return;
     }
@@ -262,6 +298,7 @@ void compress(const std::uint8_t* bytes, std::uint32_t byte_count) {
         return;
     }
     report_samples(decoded);
+    result.sample_channel_count = sound.channel_count;
     result.signal_to_noise_db = signal_to_noise_db(sound);
 }
 
@@ -388,6 +425,7 @@ void decompress(const std::uint8_t* bytes, std::uint32_t byte_count) {
     }
     report_output(converted);
     report_samples(converted);
+    result.sample_channel_count = sound.channel_count;
 }
 
 // Starts a new result: the previous one's images are released.
@@ -413,8 +451,8 @@ EMSCRIPTEN_KEEPALIVE const PageResult* ksm_convert(std::uint32_t task, const cha
     if (!set_name(input_name, name)) {
         input_name = {};
         refused(Fault::name_too_long, name);
-    } else if (static_cast<PageTask>(task) == PageTask::compress) {
-        compress(bytes, byte_count);
+    } else if (static_cast<PageTask>(task) != PageTask::decompress) {
+        compress(bytes, byte_count, static_cast<PageTask>(task) == PageTask::prepare);
     } else {
         decompress(bytes, byte_count);
     }

@@ -11,6 +11,7 @@
  * @property {File} file
  * @property {string} folder its folder inside what was picked or dropped, '' or ending in '/'
  * @property {'compress' | 'decompress'} mode
+ * @property {boolean} forGame compressed after a preparation for the game
  * @property {'waiting' | 'running' | 'done' | 'cancelled'} status
  * @property {HTMLLIElement} element
  * @property {Conversion | null} result
@@ -46,6 +47,8 @@ const state = {
   /** @type {string | null} */
   zipUrl: null,
   packing: false,
+  // Every wave that would play wrong in the game is prepared for it.
+  prepareAll: false,
 };
 
 /** @param {string} id */
@@ -65,6 +68,7 @@ const elements = {
   downloadAll: /** @type {HTMLButtonElement} */ (byId('download-all')),
   zipLink: /** @type {HTMLAnchorElement} */ (byId('zip-link')),
   cancelAll: /** @type {HTMLButtonElement} */ (byId('cancel-all')),
+  prepareAll: /** @type {HTMLInputElement} */ (byId('prepare-all')),
   clear: /** @type {HTMLButtonElement} */ (byId('clear')),
   template: /** @type {HTMLTemplateElement} */ (byId('row-template')),
 };
@@ -136,6 +140,38 @@ function gameWarnings(result) {
 }
 
 /**
+ * Whether preparing for the game makes the file play right: it needs the source's rate.
+ * @param {Conversion} result
+ */
+function preparable(result) {
+  return (result.sampleRate ?? 0) > 0 && gameWarnings(result).length > 0;
+}
+
+/**
+ * @param {number | undefined} from @param {number} to @param {string} unit
+ */
+function change(from, to, unit) {
+  return from === to ? `${to}${unit}` : `${from} → ${to}${unit}`;
+}
+
+/**
+ * What the preparation for the game did, in words.
+ * @param {Conversion} result
+ */
+function preparedWords(result) {
+  const done = [];
+  if (result.sampleRate !== gameRate) done.push(change(result.sampleRate, gameRate, ' Hz'));
+  if (result.channels !== result.sampleChannels) done.push(change(result.channels, result.sampleChannels ?? 2, ' channels'));
+  if (result.bitsPerSample !== 16) done.push(change(result.bitsPerSample, 16, '-bit'));
+  return `Prepared for the game: ${done.join(', ')}.`;
+}
+
+/** @param {number} channels */
+function channelWords(channels) {
+  return channels === 1 ? '1 (mono)' : channels === 2 ? '2 (stereo)' : String(channels);
+}
+
+/**
  * The facts a finished row shows, as term and value.
  * @param {Row} row
  * @returns {[string, string][]}
@@ -144,17 +180,22 @@ function rowFacts(row) {
   const result = /** @type {Conversion} */ (row.result);
   const channels = result.channels ?? 1;
   const sampleRate = result.sampleRate ?? 0;
-  const frames = (result.samples?.length ?? 0) / channels;
+  const frames = (result.samples?.length ?? 0) / (result.sampleChannels ?? 1);
   const facts = /** @type {[string, string][]} */ ([]);
-  if (row.mode === 'compress') {
+  if (row.forGame) {
+    facts.push(['Format', change(result.bitsPerSample, 16, '-bit PCM')]);
+    facts.push(['Sample rate', change(sampleRate, gameRate, ' Hz')]);
+    facts.push(['Channels', channels === result.sampleChannels
+      ? channelWords(channels) : `${channels} → ${channelWords(result.sampleChannels ?? 2)}`]);
+  } else if (row.mode === 'compress') {
     facts.push(['Format', `${result.bitsPerSample}-bit PCM`]);
     facts.push(['Sample rate', `${sampleRate} Hz`]);
   } else {
     facts.push(['Format', `IMA ADPCM, ${result.blockBytes}-byte blocks`]);
     facts.push(['Sample rate', `${sampleRate} Hz (assumed)`]);
   }
-  facts.push(['Channels', channels === 1 ? '1 (mono)' : channels === 2 ? '2 (stereo)' : String(channels)]);
-  facts.push(['Duration', formatDuration(frames / sampleRate)]);
+  if (!row.forGame) facts.push(['Channels', channelWords(channels)]);
+  facts.push(['Duration', formatDuration(frames / (row.forGame ? gameRate : sampleRate))]);
   facts.push(['Output', formatBytes(row.blob?.size ?? 0)]);
   if (row.mode === 'compress') {
     facts.push(['SNR', Number.isFinite(result.snr) ? `${result.snr?.toFixed(2)} dB` : 'lossless']);
@@ -165,7 +206,7 @@ function rowFacts(row) {
 /** @param {Row} row */
 function playsWrong(row) {
   return row.status === 'done' && row.result !== null && !row.result.failed &&
-    row.mode === 'compress' && gameWarnings(row.result).length > 0;
+    row.mode === 'compress' && !row.forGame && gameWarnings(row.result).length > 0;
 }
 
 /**
@@ -307,7 +348,8 @@ function renderFailed(row) {
 function renderConverted(row) {
   const result = /** @type {Conversion} */ (row.result);
   row.element.classList.add('converted');
-  part(row, '.state').textContent = row.mode === 'compress' ? 'Compressed' : 'Decompressed';
+  part(row, '.state').textContent = row.forGame ? 'Prepared for the game and compressed'
+    : row.mode === 'compress' ? 'Compressed' : 'Decompressed';
   const info = part(row, '.info');
   for (const [term, value] of rowFacts(row)) {
     const dt = document.createElement('dt');
@@ -318,10 +360,20 @@ function renderConverted(row) {
     pair.append(dt, dd);
     info.append(pair);
   }
-  if (row.mode === 'compress') {
+  if (row.forGame) {
+    appendNote(row.element, 'prepared', preparedWords(result));
+  } else if (row.mode === 'compress') {
     const warnings = gameWarnings(result);
     row.element.classList.toggle('warned', warnings.length > 0);
     for (const warning of warnings) appendNote(row.element, 'warning', warning);
+    if (preparable(result)) {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.className = 'prepare';
+      button.textContent = `Convert at ${gameRate} Hz for the game`;
+      button.addEventListener('click', () => prepare(row));
+      row.element.append(button);
+    }
   }
   const link = /** @type {HTMLAnchorElement} */ (part(row, '.download'));
   link.href = /** @type {string} */ (row.url);
@@ -380,25 +432,48 @@ function renderSummary() {
 
 // ---- Workers and rows --------------------------------------------------------------------------
 
-/** @param {File} file @param {string} folder */
-function addRow(file, folder) {
-  const element = /** @type {HTMLLIElement} */ (elements.template.content.firstElementChild?.cloneNode(true));
-  /** @type {Row} */
-  const row = {
-    file, folder, mode: modeFor(file.name), status: 'waiting', element,
-    result: null, blob: null, url: null, worker: null, progress: 0,
-  };
-  element.dataset.file = folder + file.name;
-  part(row, '.file-name').textContent = folder + file.name;
+/**
+ * A waiting row's element for `row`.
+ * @param {Row} row
+ */
+function newRowElement(row) {
+  row.element = /** @type {HTMLLIElement} */ (elements.template.content.firstElementChild?.cloneNode(true));
+  row.element.dataset.file = row.folder + row.file.name;
+  part(row, '.file-name').textContent = row.folder + row.file.name;
   part(row, '.state').textContent = 'Waiting';
   part(row, '.download').hidden = true;
   part(row, '.arrow').hidden = true;
   part(row, '.listen').hidden = true;
   part(row, '.play').addEventListener('click', () => togglePlay(row));
   part(row, '.cancel').addEventListener('click', () => cancel(row));
-  elements.results.append(element);
+  return row.element;
+}
+
+/** @param {File} file @param {string} folder */
+function addRow(file, folder) {
+  /** @type {Row} */
+  const row = {
+    file, folder, mode: modeFor(file.name), forGame: false, status: 'waiting',
+    element: document.createElement('li'), result: null, blob: null, url: null, worker: null, progress: 0,
+  };
+  elements.results.append(newRowElement(row));
   state.rows.push(row);
   state.queue.push(row);
+}
+
+/**
+ * Converts a finished wave again, prepared for the game.
+ * @param {Row} row
+ */
+function prepare(row) {
+  if (state.playing?.row === row) stopPlaying(row);
+  if (row.url !== null) URL.revokeObjectURL(row.url);
+  Object.assign(row, { forGame: true, status: 'waiting', result: null, blob: null, url: null, progress: 0 });
+  const old = row.element;
+  old.replaceWith(newRowElement(row));
+  state.queue.push(row);
+  renderSummary();
+  pump();
 }
 
 /** @param {{ file: File, folder: string }[]} files */
@@ -445,6 +520,7 @@ function finish(row, result) {
   }
   renderFinished(row);
   renderSummary();
+  if (state.prepareAll && playsWrong(row) && preparable(result)) prepare(row);
 }
 
 /** @param {Row} row @param {Worker} worker */
@@ -489,7 +565,8 @@ async function start(row, worker) {
     }
   }
   if (row.status !== 'running') return;
-  const job = { kind: 'convert', mode: row.mode, name: row.file.name, bytes, tooLargeForPage };
+  const mode = row.forGame ? 'prepare' : row.mode;
+  const job = { kind: 'convert', mode, name: row.file.name, bytes, tooLargeForPage };
   worker.postMessage(job, bytes === null ? [] : [bytes]);
 }
 
@@ -546,7 +623,7 @@ function preparePlayback(row) {
       event.preventDefault();
       reject(new Error(event.message));
     };
-    worker.postMessage({ kind: 'playback', samples, channels: result.channels }, [samples.buffer]);
+    worker.postMessage({ kind: 'playback', samples, channels: result.sampleChannels }, [samples.buffer]);
   });
 }
 
@@ -700,6 +777,13 @@ for (const input of [elements.input, elements.folderInput]) {
 }
 elements.downloadAll.addEventListener('click', downloadAll);
 elements.cancelAll.addEventListener('click', cancelAll);
+elements.prepareAll.addEventListener('change', () => {
+  state.prepareAll = elements.prepareAll.checked;
+  if (!state.prepareAll) return;
+  for (const row of state.rows) {
+    if (playsWrong(row) && row.result !== null && preparable(row.result)) prepare(row);
+  }
+});
 elements.clear.addEventListener('click', clearAll);
 
 // The whole window takes a drop, so that a miss by a few pixels does not open the file instead.

@@ -18,6 +18,7 @@ interface Conversion {
   outputBlob?: Blob;
   /** the output's CRC-32, as a ZIP entry records it */
   outputCrc32?: number;
+  /** the source's, as the tool prints them */
   formatTag?: number;
   sampleRate?: number;
   channels?: number;
@@ -25,6 +26,8 @@ interface Conversion {
   blockBytes?: number;
   /** the decoded sound, channels interleaved */
   samples?: Int16Array<ArrayBuffer>;
+  /** the channels of `samples`: the source's, or two after a mix for the game */
+  sampleChannels?: number;
   /** decibels; Infinity when lossless */
   snr?: number;
   /** lowest and highest sample of each column */

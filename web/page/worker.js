@@ -10,7 +10,7 @@ const waveformColumns = 480;
 const playableChannelsMax = 32;
 
 // The module's requests and early faults (PageTask and PageFault in page_module.cpp).
-const Task = Object.freeze({ compress: 1, decompress: 2 });
+const Task = Object.freeze({ compress: 1, decompress: 2, prepare: 3 });
 const PageFault = Object.freeze({ cannotRead: 1, outOfMemory: 2 });
 
 // Byte offsets of the fields of the module's result record (PageResult, which pins them).
@@ -30,12 +30,14 @@ const resultLayout = Object.freeze({
   samples: 48,
   sampleCount: 52,
   signalToNoiseDb: 56,
+  sampleChannels: 64,
 });
 
 /**
  * A file to convert: its bytes, or null when the page could not read them or, with
- * `tooLargeForPage`, did not since the file passes the page's limit.
- * @typedef {{ mode: 'compress' | 'decompress', name: string, bytes: ArrayBuffer | null, tooLargeForPage: number }} ConvertJob
+ * `tooLargeForPage`, did not since the file passes the page's limit. `prepare` compresses the
+ * wave brought to what the game plays right.
+ * @typedef {{ mode: 'compress' | 'decompress' | 'prepare', name: string, bytes: ArrayBuffer | null, tooLargeForPage: number }} ConvertJob
  */
 
 const modulePromise = createKsmModule().then((/** @type {KsmModule} */ module) => {
@@ -99,6 +101,7 @@ function readResult(module, record) {
     bitsPerSample: field('bitsPerSample'),
     blockBytes: field('blockBytes'),
     samples,
+    sampleChannels: field('sampleChannels'),
     snr: view.getFloat64(record + resultLayout.signalToNoiseDb, true),
   };
 }
@@ -217,10 +220,10 @@ async function convert(job) {
   const result = convertBytes(module, Task[mode], name, new Uint8Array(bytes));
   self.ksmEncodeProgress = undefined;
   if (result === null) return refusal(module, PageFault.outOfMemory, name);
-  if (!result.failed && result.output && result.samples && result.channels) {
-    result.waveform = waveform(result.samples, result.channels);
+  if (!result.failed && result.output && result.samples && result.sampleChannels) {
+    result.waveform = waveform(result.samples, result.sampleChannels);
     result.outputBlob = new Blob([result.output],
-      { type: mode === 'compress' ? 'application/octet-stream' : 'audio/wav' });
+      { type: mode === 'decompress' ? 'audio/wav' : 'application/octet-stream' });
     delete result.output;
   }
   return result;

@@ -192,6 +192,57 @@ describe(`the page's guidance in ${engine}`, { concurrency: false }, () => {
     await page.close();
   });
 
+  it('prepares a wave for the game on request, or every such wave', async () => {
+    // A 1000 Hz tone at 22050 Hz: prepared, it must stay a 1000 Hz tone at 44100 Hz.
+    const rate = 22050;
+    const tone = Buffer.from(wave({ channels: 1, rate, bits: 16, frames: rate }));
+    const dataAt = tone.length - 2 * rate;
+    for (let frame = 0; frame < rate; frame++) {
+      tone.writeInt16LE(Math.round(12000 * Math.sin(2 * Math.PI * 1000 * (frame + 0.5) / rate)), dataAt + 2 * frame);
+    }
+    const table = [
+      { name: 'tone 22050.wav', bytes: tone },
+      { name: 'surround 48000.wav', bytes: wave({ channels: 6, rate: 48000, bits: 24, frames: 4800, seed: 4 }) },
+    ];
+    const page = await browser.open(pageAddress());
+    await page.pickFiles(table);
+    await page.waitForRows(table.length);
+    assert.match(await page.text('#summary'), /2 will play wrong in the game/);
+    await page.click('li.file:nth-of-type(1) button.prepare');
+    await page.waitForRows(table.length);
+    let rows = await page.rows();
+    assert.equal(rows[0].state, 'Prepared for the game and compressed');
+    assert.equal(rows[0].download, 'tone 22050.adp');
+    let details = await page.evaluate(rowDetails, null);
+    assert.match(details[0].text, /Prepared for the game: 22050 → 44100 Hz\./);
+    assert.equal(details[0].facts['Sample rate'], '22050 → 44100 Hz');
+    assert.equal(details[0].facts.Duration, '0:01.0');
+
+    // Decoded by the tool, the prepared file holds the tone at its pitch: 2000 zero crossings in
+    // the second of samples at 44100 Hz.
+    const prepared = await page.download('li.file:nth-of-type(1) a.download');
+    const decoded = toolAnswer('tone 22050.adp', prepared.bytes).bytes;
+    const samples = [];
+    for (let at = 44; at + 1 < decoded.length; at += 2) samples.push(decoded.readInt16LE(at));
+    assert.ok(Math.abs(samples.length - 44100) <= 65, `${samples.length} samples`);
+    let crossings = 0;
+    for (let index = 1; index < samples.length; index++) {
+      if ((samples[index - 1] < 0) !== (samples[index] < 0)) crossings++;
+    }
+    assert.ok(Math.abs(crossings - 2000) <= 4, `${crossings} zero crossings`);
+
+    await page.click('#prepare-all');
+    await page.waitFor(() => document.querySelectorAll('li.file .prepared').length === 2, null, 30000);
+    rows = await page.rows();
+    details = await page.evaluate(rowDetails, null);
+    assert.equal(rows[1].download, 'surround 48000.adx');
+    assert.match(details[1].text, /Prepared for the game: 48000 → 44100 Hz, 6 → 2 channels, 24 → 16-bit\./);
+    assert.equal(details[1].facts.Channels, '6 → 2 (stereo)');
+    assert.equal(await page.text('#summary'), '2 converted.');
+    assert.deepEqual(await page.problems(), []);
+    await page.close();
+  });
+
   it('plays a sound of more channels than a browser plays as a stereo mix', async () => {
     const page = await browser.open(pageAddress());
     await page.pickFiles([{ name: 'many.wav', bytes: wave({ channels: 33, rate: 44100, bits: 16, frames: 2000 }) }]);
