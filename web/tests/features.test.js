@@ -243,6 +243,36 @@ describe(`the page's guidance in ${engine}`, { concurrency: false }, () => {
     await page.close();
   });
 
+  it('keeps the page responsive while a 256 MiB file decodes and goes into the ZIP', async (test) => {
+    const page = await browser.open(pageAddress());
+    const watching = await page.evaluate(() => {
+      if (!PerformanceObserver.supportedEntryTypes.includes('longtask')) return false;
+      window.ksmLongestTask = 0;
+      new PerformanceObserver((list) => {
+        for (const entry of list.getEntries()) window.ksmLongestTask = Math.max(window.ksmLongestTask, entry.duration);
+      }).observe({ type: 'longtask' });
+      return true;
+    }, null);
+    if (!watching) {
+      test.skip('this engine has no Long Tasks API');
+      await page.close();
+      return;
+    }
+    const large = path.join(workDir, 'large.adx');
+    fs.writeFileSync(large, noise(256 * 1024 * 1024, 9));
+    await page.pickPaths([large]);
+    await page.waitForRows(1, 300000);
+    const [row] = await page.rows();
+    assert.equal(row.state, 'Decompressed');
+    await page.click('#download-all');
+    await page.waitFor(() => window.ksmTestWatch.downloads.some((file) => file.name === 'ksm-converted.zip'), null, 120000);
+    const longest = await page.evaluate(() => window.ksmLongestTask, null);
+    test.diagnostic(`longest task on the page's thread: ${longest} ms`);
+    assert.ok(longest < 200, `a task of ${longest} ms on the page's thread`);
+    fs.rmSync(large);
+    await page.close();
+  });
+
   it('plays a sound of more channels than a browser plays as a stereo mix', async () => {
     const page = await browser.open(pageAddress());
     await page.pickFiles([{ name: 'many.wav', bytes: wave({ channels: 33, rate: 44100, bits: 16, frames: 2000 }) }]);
