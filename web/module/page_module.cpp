@@ -163,22 +163,40 @@ void report_sound(const SoundInfo& sound) {
     result.block_bytes = sound.block_bytes;
 }
 
-// The ZIP format's CRC-32 (reflected polynomial 0xEDB88320).
+// The ZIP format's CRC-32 (reflected polynomial 0xEDB88320), eight bytes a step: table k gives
+// the CRC of a byte followed by k zero bytes, so the eight lookups of a step are independent.
 std::uint32_t crc32(const std::uint8_t* bytes, std::size_t byte_count) {
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> entries{};
-        for (std::uint32_t index = 0; index < entries.size(); ++index) {
+    using Tables = std::array<std::array<std::uint32_t, 256>, 8>;
+    static const Tables tables = [] {
+        Tables made{};
+        for (std::uint32_t index = 0; index < 256; ++index) {
             std::uint32_t value = index;
             for (int bit = 0; bit < 8; ++bit) {
                 value = (value & 1U) != 0 ? 0xEDB88320U ^ (value >> 1) : value >> 1;
             }
-            entries[index] = value;
+            made[0][index] = value;
         }
-        return entries;
+        for (std::size_t table = 1; table < made.size(); ++table) {
+            for (std::size_t index = 0; index < 256; ++index) {
+                const std::uint32_t previous = made[table - 1][index];
+                made[table][index] = made[0][previous & 0xFFU] ^ (previous >> 8);
+            }
+        }
+        return made;
     }();
     std::uint32_t crc = 0xFFFFFFFFU;
-    for (std::size_t index = 0; index < byte_count; ++index) {
-        crc = table[(crc ^ bytes[index]) & 0xFFU] ^ (crc >> 8);
+    std::size_t index = 0;
+    for (; index + 8 <= byte_count; index += 8) {
+        const std::uint32_t low =
+            crc ^ (std::uint32_t{bytes[index]} | std::uint32_t{bytes[index + 1]} << 8 |
+                   std::uint32_t{bytes[index + 2]} << 16 | std::uint32_t{bytes[index + 3]} << 24);
+        crc = tables[7][low & 0xFFU] ^ tables[6][(low >> 8) & 0xFFU] ^
+              tables[5][(low >> 16) & 0xFFU] ^ tables[4][low >> 24] ^ tables[3][bytes[index + 4]] ^
+              tables[2][bytes[index + 5]] ^ tables[1][bytes[index + 6]] ^
+              tables[0][bytes[index + 7]];
+    }
+    for (; index < byte_count; ++index) {
+        crc = tables[0][(crc ^ bytes[index]) & 0xFFU] ^ (crc >> 8);
     }
     return crc ^ 0xFFFFFFFFU;
 }

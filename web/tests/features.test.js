@@ -11,6 +11,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
+const zlib = require('node:zlib');
 const { unzipSync } = require('fflate');
 const { launch } = require('./driver');
 const { wave, fiveMinuteStereo } = require('./sounds');
@@ -39,6 +40,18 @@ function bareMp3Frames(count) {
   const frames = noise(frameBytes * count, 5);
   for (let frame = 0; frame < count; frame++) frames.set([0xff, 0xfb, 0x90, 0x64], frame * frameBytes);
   return frames;
+}
+
+// The CRC-32 each local header of a ZIP of stored entries records, against its data's.
+function storedEntryCrcs(zip) {
+  const entries = [];
+  for (let at = 0; zip.readUInt32LE(at) === 0x04034b50;) {
+    const size = zip.readUInt32LE(at + 18);
+    const data = at + 30 + zip.readUInt16LE(at + 26) + zip.readUInt16LE(at + 28);
+    entries.push({ recorded: zip.readUInt32LE(at + 14), actual: zlib.crc32(zip.subarray(data, data + size)) });
+    at = data + size;
+  }
+  return entries;
 }
 
 // In the page: each row's facts, notes and whole text.
@@ -153,6 +166,9 @@ describe(`the page's guidance in ${engine}`, { concurrency: false }, () => {
     const entries = unzipSync(new Uint8Array(zip.bytes));
     const wanted = ['level1/voice.adp', 'level2/voice.adp', 'clash.adp', 'clash (2).adp'];
     assert.deepEqual(Object.keys(entries).sort(), [...wanted].sort());
+    const crcs = storedEntryCrcs(zip.bytes);
+    assert.equal(crcs.length, wanted.length);
+    for (const { recorded, actual } of crcs) assert.equal(recorded, actual);
     for (const [index, entry] of wanted.entries()) {
       const answer = toolAnswer(files[index].name, files[index].bytes);
       assert.ok(Buffer.from(entries[entry]).equals(answer.bytes), entry);
