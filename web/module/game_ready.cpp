@@ -57,6 +57,10 @@ std::vector<double> kernel_table(double cutoff) {
 
 } // namespace
 
+std::int16_t float_sample_to_int16(float sample) {
+    return to_int16(static_cast<double>(sample) * 32768);
+}
+
 Frames mix_to_stereo(const Frames& source) {
     if (source.channel_count <= 2) {
         return source;

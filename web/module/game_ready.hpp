@@ -16,6 +16,9 @@ struct Frames {
     std::size_t channel_count = 0;
 };
 
+// A float sample in [-1, 1] as 16 bits, rounded and saturated.
+std::int16_t float_sample_to_int16(float sample);
+
 // More than two channels mixed to stereo by the wave format's speaker order (front left, front
 // right, front centre, low frequency, back left, back right, side left, side right, then further
 // channels alternately left and right); one or two channels are kept.

@@ -20,13 +20,14 @@
 
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string>
-#include <string_view>
 
 namespace {
 
@@ -57,6 +58,7 @@ struct PageResult {
     std::uint32_t sample_count;         // of all channels
     double signal_to_noise_db;          // decoded against the source as the encoder reads it
     std::uint32_t sample_channel_count; // of `samples`: the source's, or two after a mix
+    const char* decodable_as; // after a refusal: the format a browser may decode ("" when none)
 };
 
 static_assert(sizeof(void*) == 4, "worker.js reads the record as wasm32 lays it out");
@@ -76,6 +78,7 @@ static_assert(offsetof(PageResult, samples) == 48);
 static_assert(offsetof(PageResult, sample_count) == 52);
 static_assert(offsetof(PageResult, signal_to_noise_db) == 56);
 static_assert(offsetof(PageResult, sample_channel_count) == 64);
+static_assert(offsetof(PageResult, decodable_as) == 68);
 
 const CodecBinding linked_codec{nullptr, AIL_compress_ADPCM, AIL_decompress_ADPCM,
                                 AIL_mem_free_lock};
@@ -248,8 +251,21 @@ void observe_encoding(std::size_t searched_blocks, std::size_t block_count) {
     report_encode_progress(static_cast<double>(searched_blocks) / static_cast<double>(block_count));
 }
 
-// The wave's samples at 44100 Hz, in one or two channels, 16-bit, described as a wave of that
-// form would be.
+// `source` at `source_rate` Hz (0: unknown, left as it is) brought to 44100 Hz, one or two
+// channels, 16-bit, in place of what `sound` described.
+void use_prepared(SoundInfo& sound, const Frames& source, std::uint32_t source_rate) {
+    prepared = mix_to_stereo(source);
+    if (source_rate != 0) {
+        prepared = resample_to_game_rate(prepared, source_rate);
+    }
+    sound.sample_rate = game_sample_rate;
+    sound.bits_per_sample = 16;
+    sound.channel_count = static_cast<std::uint32_t>(prepared.channel_count);
+    sound.data_bytes = static_cast<std::uint32_t>(prepared.samples.size() * sizeof(std::int16_t));
+    sound.data = prepared.samples.data();
+}
+
+// The wave's samples, prepared for the game.
 void prepare_for_game(SoundInfo& sound) {
     const std::size_t bytes_per_sample = sound.bits_per_sample / 8;
     const std::size_t frame_count = sound.data_bytes / bytes_per_sample / sound.channel_count;
@@ -260,37 +276,12 @@ void prepare_for_game(SoundInfo& sound) {
         source.samples[index] =
             pcm_sample_to_int16(data + index * bytes_per_sample, bytes_per_sample);
     }
-    // A rate of 0 tells nothing to resample from: the samples keep their count.
-    prepared = mix_to_stereo(source);
-    if (sound.sample_rate != 0) {
-        prepared = resample_to_game_rate(prepared, sound.sample_rate);
-    }
-    sound.sample_rate = game_sample_rate;
-    sound.bits_per_sample = 16;
-    sound.channel_count = static_cast<std::uint32_t>(prepared.channel_count);
-    sound.data_bytes = static_cast<std::uint32_t>(prepared.samples.size() * sizeof(std::int16_t));
-    sound.data = prepared.samples.data();
+    use_prepared(sound, source, sound.sample_rate);
 }
 
-// The same steps and checks, in the same order, as `ksm -c`; a preparation for the game before
-// the coding when `for_game`.
-void compress(const std::uint8_t* bytes, std::uint32_t byte_count, bool for_game) {
-    if (!compressed_output_names_fit(input_name)) {
-        refused(Fault::name_too_long, input_name.text);
-        return;
-    }
-    MemoryBytes file{bytes, byte_count};
-    const WaveHeader header = parse_wave_header(memory_source(file));
-    if (refused(header.fault, input_name.text)) {
-        return;
-    }
-    SoundInfo sound{};
-    describe_pcm_sound(header, sound);
-    sound.data = bytes + header.samples_offset;
-    report_sound(sound);
-    if (for_game) {
-        prepare_for_game(sound);
-    }
+// Codes the 16-bit or wider integer PCM `sound` describes as `ksm -c` does, names the output by
+// its channels, and decodes the blocks again to listen to.
+void code_sound(SoundInfo& sound) {
     derive_output_name(output_name, input_name, sound.channel_count == 1 ? ".adp" : ".adx");
     set_encode_progress(observe_encoding);
     converted = compress_sound(linked_codec, sound);
@@ -318,6 +309,39 @@ void compress(const std::uint8_t* bytes, std::uint32_t byte_count, bool for_game
     report_samples(decoded);
     result.sample_channel_count = sound.channel_count;
     result.signal_to_noise_db = signal_to_noise_db(sound);
+}
+
+Container container_of(const std::uint8_t* bytes, std::uint32_t byte_count) {
+    return recognise_container(
+        std::span(bytes, std::min<std::size_t>(byte_count, container_signature_bytes)));
+}
+
+// The same steps and checks, in the same order, as `ksm -c`; a preparation for the game before
+// the coding when `for_game`.
+void compress(const std::uint8_t* bytes, std::uint32_t byte_count, bool for_game) {
+    if (!compressed_output_names_fit(input_name)) {
+        refused(Fault::name_too_long, input_name.text);
+        return;
+    }
+    MemoryBytes file{bytes, byte_count};
+    const WaveHeader header = parse_wave_header(memory_source(file));
+    if (refused(header.fault, input_name.text)) {
+        // Float, RF64 and other wave forms the tool refuses a browser may still decode.
+        const Container container = container_of(bytes, byte_count);
+        if (container == Container::wave &&
+            (header.fault == Fault::already_compressed || header.fault == Fault::invalid_wave)) {
+            result.decodable_as = container_name(container);
+        }
+        return;
+    }
+    SoundInfo sound{};
+    describe_pcm_sound(header, sound);
+    sound.data = bytes + header.samples_offset;
+    report_sound(sound);
+    if (for_game) {
+        prepare_for_game(sound);
+    }
+    code_sound(sound);
 }
 
 // An MPEG-1, 2 or 2.5 Layer III frame header at `at`: its length in bytes, or 0 when the four
@@ -403,6 +427,7 @@ bool is_text(const std::uint8_t* bytes, std::size_t byte_count) {
 // that no file it plainly is not ADPCM is shown decoded. True when it refused.
 bool refused_as_not_adpcm(const std::uint8_t* bytes, std::uint32_t byte_count) {
     if (is_bare_mp3(bytes, byte_count, input_name.text)) {
+        result.decodable_as = container_name(Container::mp3);
         return refused(Fault::is_mp3_file, input_name.text);
     }
     if (!is_text(bytes, byte_count)) {
@@ -423,8 +448,11 @@ void decompress(const std::uint8_t* bytes, std::uint32_t byte_count) {
         return;
     }
     MemoryBytes file{bytes, byte_count};
-    if (refused(refuse_known_container(memory_source(file)), input_name.text) ||
-        refused_as_not_adpcm(bytes, byte_count)) {
+    if (refused(refuse_known_container(memory_source(file)), input_name.text)) {
+        result.decodable_as = container_name(container_of(bytes, byte_count));
+        return;
+    }
+    if (refused_as_not_adpcm(bytes, byte_count)) {
         return;
     }
     SoundInfo sound{};
@@ -452,6 +480,7 @@ void reset_result() {
     result = {};
     result.message = "";
     result.advice = "";
+    result.decodable_as = "";
     output_name = {};
     result.output_name = output_name.text;
 }
@@ -474,6 +503,35 @@ EMSCRIPTEN_KEEPALIVE const PageResult* ksm_convert(std::uint32_t task, const cha
     } else {
         decompress(bytes, byte_count);
     }
+    return &result;
+}
+
+// Codes a sound the browser decoded from `name` (`frame_count` frames of `channel_count`
+// interleaved float samples in [-1, 1], at `sample_rate` Hz, 0 when unknown and so left as it is)
+// for the game: as the "prepare" task does for a wave, then as `ksm -c` codes.
+EMSCRIPTEN_KEEPALIVE const PageResult* ksm_prepare_decoded(const char* name, const float* samples,
+                                                           std::uint32_t frame_count,
+                                                           std::uint32_t channel_count,
+                                                           std::uint32_t sample_rate) {
+    reset_result();
+    if (!set_name(input_name, name) || !compressed_output_names_fit(input_name)) {
+        refused(Fault::name_too_long, name);
+        return &result;
+    }
+    constexpr std::uint32_t ieee_float_format_tag = 3;
+    SoundInfo sound{};
+    sound.format_tag = ieee_float_format_tag;
+    sound.sample_rate = sample_rate;
+    sound.bits_per_sample = 32;
+    sound.channel_count = channel_count;
+    report_sound(sound);
+    Frames source{std::vector<std::int16_t>(std::size_t{frame_count} * channel_count),
+                  channel_count};
+    for (std::size_t index = 0; index < source.samples.size(); ++index) {
+        source.samples[index] = float_sample_to_int16(samples[index]);
+    }
+    use_prepared(sound, source, sample_rate);
+    code_sound(sound);
     return &result;
 }
 

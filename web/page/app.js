@@ -12,6 +12,9 @@
  * @property {string} folder its folder inside what was picked or dropped, '' or ending in '/'
  * @property {'compress' | 'decompress'} mode
  * @property {boolean} forGame compressed after a preparation for the game
+ * @property {Conversion | null} refusal the module's refusal of a file that the browser decoded
+ * @property {{ channels: Float32Array[], rate: number } | null} decoded the browser's decoding,
+ *   until a worker takes it; `rate` 0 when the browser resampled to 44100 Hz itself
  * @property {'waiting' | 'running' | 'done' | 'cancelled'} status
  * @property {HTMLLIElement} element
  * @property {Conversion | null} result
@@ -140,6 +143,63 @@ function gameWarnings(result) {
 }
 
 /**
+ * The sample rate a sound file declares, so that the browser decodes it without resampling; 0
+ * when the page does not know where the file says it (MP4).
+ * @param {Uint8Array} bytes
+ */
+function declaredRate(bytes) {
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const text = (/** @type {number} */ at, /** @type {number} */ length) =>
+    String.fromCharCode(...bytes.subarray(at, at + length));
+  const inRange = (/** @type {number} */ at, /** @type {number} */ length) => at + length <= bytes.length;
+  if (!inRange(0, 12)) return 0;
+  if ((text(0, 4) === 'RIFF' || text(0, 4) === 'RF64') && text(8, 4) === 'WAVE') {
+    for (let at = 12; inRange(at, 8);) {
+      const size = view.getUint32(at + 4, true);
+      if (text(at, 4) === 'fmt ') return inRange(at + 8, 8) ? view.getUint32(at + 12, true) : 0;
+      at += 8 + size + (size % 2);
+    }
+    return 0;
+  }
+  if (text(0, 4) === 'fLaC') {
+    // STREAMINFO, the first metadata block: 20 bits of rate after 10 bytes of sizes.
+    return inRange(8, 13) ? (bytes[18] << 12) | (bytes[19] << 4) | (bytes[20] >> 4) : 0;
+  }
+  if (text(0, 4) === 'OggS') {
+    const page = text(0, Math.min(bytes.length, 512));
+    const vorbis = page.indexOf('\x01vorbis');
+    if (vorbis >= 0 && inRange(vorbis + 12, 4)) return view.getUint32(vorbis + 12, true);
+    return page.includes('OpusHead') ? 48000 : 0; // Opus always decodes at 48000 Hz
+  }
+  if (text(0, 4) === 'FORM' && (text(8, 4) === 'AIFF' || text(8, 4) === 'AIFC')) {
+    for (let at = 12; inRange(at, 8);) {
+      const size = view.getUint32(at + 4);
+      if (text(at, 4) === 'COMM' && inRange(at + 16, 10)) {
+        // An 80-bit extended float: sign and exponent, then a 64-bit mantissa.
+        const exponent = (view.getUint16(at + 16) & 0x7fff) - 16383;
+        const mantissa = view.getUint32(at + 18) * 2 ** 32 + view.getUint32(at + 22);
+        return Math.round(mantissa * 2 ** (exponent - 63));
+      }
+      at += 8 + size + (size % 2);
+    }
+    return 0;
+  }
+  // MP3: the first frame's header, after an ID3v2 tag whose size is in 7-bit bytes.
+  let frame = 0;
+  if (text(0, 3) === 'ID3') {
+    frame = 10 + ((bytes[6] << 21) | (bytes[7] << 14) | (bytes[8] << 7) | bytes[9]);
+  }
+  if (inRange(frame, 4) && bytes[frame] === 0xff && (bytes[frame + 1] & 0xe0) === 0xe0) {
+    const version = (bytes[frame + 1] >> 3) & 3;
+    const rateIndex = (bytes[frame + 2] >> 2) & 3;
+    if (version !== 1 && rateIndex !== 3) {
+      return [44100, 48000, 32000][rateIndex] / (version === 3 ? 1 : version === 2 ? 2 : 4);
+    }
+  }
+  return 0;
+}
+
+/**
  * Whether preparing for the game makes the file play right: it needs the source's rate.
  * @param {Conversion} result
  */
@@ -156,12 +216,17 @@ function change(from, to, unit) {
 
 /**
  * What the preparation for the game did, in words.
- * @param {Conversion} result
+ * @param {Row} row
  */
-function preparedWords(result) {
+function preparedWords(row) {
+  const result = /** @type {Conversion} */ (row.result);
   const done = [];
-  if (result.sampleRate !== gameRate) done.push(change(result.sampleRate, gameRate, ' Hz'));
+  if (result.sampleRate === 0) done.push(`resampled to ${gameRate} Hz by your browser`);
+  else if (result.sampleRate !== gameRate) done.push(change(result.sampleRate, gameRate, ' Hz'));
   if (result.channels !== result.sampleChannels) done.push(change(result.channels, result.sampleChannels ?? 2, ' channels'));
+  if (row.refusal !== null) {
+    return [`Decoded by your browser from ${row.refusal.decodableAs}`, ...done].join(', ') + '.';
+  }
   if (result.bitsPerSample !== 16) done.push(change(result.bitsPerSample, 16, '-bit'));
   return `Prepared for the game: ${done.join(', ')}.`;
 }
@@ -182,7 +247,12 @@ function rowFacts(row) {
   const sampleRate = result.sampleRate ?? 0;
   const frames = (result.samples?.length ?? 0) / (result.sampleChannels ?? 1);
   const facts = /** @type {[string, string][]} */ ([]);
-  if (row.forGame) {
+  if (row.refusal !== null) {
+    facts.push(['Format', `${row.refusal.decodableAs} → 16-bit PCM`]);
+    facts.push(['Sample rate', sampleRate === 0 ? `${gameRate} Hz` : change(sampleRate, gameRate, ' Hz')]);
+    facts.push(['Channels', channels === result.sampleChannels
+      ? channelWords(channels) : `${channels} → ${channelWords(result.sampleChannels ?? 2)}`]);
+  } else if (row.forGame) {
     facts.push(['Format', change(result.bitsPerSample, 16, '-bit PCM')]);
     facts.push(['Sample rate', change(sampleRate, gameRate, ' Hz')]);
     facts.push(['Channels', channels === result.sampleChannels
@@ -361,7 +431,10 @@ function renderConverted(row) {
     info.append(pair);
   }
   if (row.forGame) {
-    appendNote(row.element, 'prepared', preparedWords(result));
+    appendNote(row.element, 'prepared', preparedWords(row));
+    if (row.refusal !== null) {
+      appendNote(row.element, 'note', `The ksm tool refuses it as it is: ${row.refusal.message}`);
+    }
   } else if (row.mode === 'compress') {
     const warnings = gameWarnings(result);
     row.element.classList.toggle('warned', warnings.length > 0);
@@ -453,7 +526,8 @@ function newRowElement(row) {
 function addRow(file, folder) {
   /** @type {Row} */
   const row = {
-    file, folder, mode: modeFor(file.name), forGame: false, status: 'waiting',
+    file, folder, mode: modeFor(file.name), forGame: false, refusal: null, decoded: null,
+    status: 'waiting',
     element: document.createElement('li'), result: null, blob: null, url: null, worker: null, progress: 0,
   };
   elements.results.append(newRowElement(row));
@@ -514,6 +588,10 @@ function pump() {
 function finish(row, result) {
   row.status = 'done';
   row.result = result;
+  if (result.failed && result.decodableAs && row.refusal === null) {
+    decodeInBrowser(row, result);
+    return;
+  }
   if (!result.failed && result.outputBlob) {
     row.blob = result.outputBlob;
     row.url = URL.createObjectURL(row.blob);
@@ -523,14 +601,54 @@ function finish(row, result) {
   if (state.prepareAll && playsWrong(row) && preparable(result)) prepare(row);
 }
 
+/**
+ * Decodes a file that the tool refuses but a browser may read (MP3, Ogg, FLAC, float WAV, ...)
+ * and queues it to be prepared for the game; the refusal stands when the browser cannot.
+ * @param {Row} row @param {Conversion} refusal
+ */
+async function decodeInBrowser(row, refusal) {
+  Object.assign(row, { refusal, status: 'running', result: null });
+  part(row, '.state').textContent = 'Decoding with your browser…';
+  try {
+    const bytes = await row.file.arrayBuffer();
+    const rate = declaredRate(new Uint8Array(bytes));
+    let context;
+    try {
+      context = new OfflineAudioContext(1, 1, rate || gameRate);
+    } catch {
+      context = new OfflineAudioContext(1, 1, gameRate); // a rate this browser cannot decode at
+    }
+    const audio = await context.decodeAudioData(bytes);
+    // Copies, which the worker may take: the AudioBuffer keeps its own.
+    const channels = Array.from({ length: audio.numberOfChannels },
+      (_, channel) => audio.getChannelData(channel).slice());
+    row.decoded = { channels, rate: context.sampleRate === rate ? rate : 0 };
+  } catch {
+    if (row.status !== 'running') return;
+    refusal.advice = `Your browser could not decode it either. ${refusal.advice}`;
+    row.refusal = null;
+    row.status = 'done';
+    row.result = refusal;
+    renderFinished(row);
+    renderSummary();
+    return;
+  }
+  if (row.status !== 'running') return;
+  Object.assign(row, { forGame: true, status: 'waiting' });
+  part(row, '.state').textContent = 'Waiting';
+  state.queue.push(row);
+  renderSummary();
+  pump();
+}
+
 /** @param {Row} row @param {Worker} worker */
 async function start(row, worker) {
   row.status = 'running';
   row.worker = worker;
   const progress = /** @type {HTMLProgressElement} */ (part(row, '.progress'));
-  part(row, '.state').textContent = row.mode === 'compress' ? 'Compressing…' : 'Decompressing…';
+  part(row, '.state').textContent = row.mode === 'compress' || row.forGame ? 'Compressing…' : 'Decompressing…';
   // Decoding is quick and reports nothing: its bar only says "busy".
-  if (row.mode === 'decompress') progress.removeAttribute('value');
+  if (row.mode === 'decompress' && !row.forGame) progress.removeAttribute('value');
   /** @param {Conversion} result @param {boolean} replace */
   const done = (result, replace) => {
     row.worker = null;
@@ -552,6 +670,13 @@ async function start(row, worker) {
     event.preventDefault();
     done({ failed: true, message: `Error: the page could not convert ${row.file.name}: ${event.message}`, advice: '' }, true);
   };
+  if (row.decoded !== null) {
+    const { channels, rate } = row.decoded;
+    row.decoded = null;
+    worker.postMessage({ kind: 'convert', mode: 'decoded', name: row.file.name, channels, rate },
+      channels.map((data) => data.buffer));
+    return;
+  }
   // The page reads the file and hands its bytes over: a worker made from a Blob URL may not
   // read a File in every browser. A file over the page's limits is not read at all.
   const limit = largestInputBytes[row.mode];
@@ -577,8 +702,9 @@ async function start(row, worker) {
 function cancel(row) {
   if (row.status === 'waiting') {
     state.queue.splice(state.queue.indexOf(row), 1);
-  } else if (row.status === 'running' && row.worker !== null) {
-    releaseWorker(row.worker, true);
+  } else if (row.status === 'running') {
+    // Without a worker, the browser is decoding it: its answer is then ignored.
+    if (row.worker !== null) releaseWorker(row.worker, true);
     row.worker = null;
   } else {
     return;

@@ -9,6 +9,8 @@ interface Conversion {
   advice: string;
   /** the module may be unusable: the page ends this worker */
   workerBroken?: boolean;
+  /** after a refusal: the format a browser may decode ("MP3", "WAVE", ...), or "" */
+  decodableAs?: string;
   /** the page's size limit that the file passes */
   tooLargeForPage?: number;
   outputName?: string;
@@ -43,6 +45,7 @@ interface KsmModule {
   _free(pointer: number): void;
   _ksm_convert(task: number, name: number, bytes: number, byteCount: number): number;
   _ksm_refuse(fault: number, name: number): number;
+  _ksm_prepare_decoded(name: number, samples: number, frames: number, channels: number, rate: number): number;
 }
 
 /** The module's factory, which the build puts before worker.js. */

@@ -31,6 +31,7 @@ const resultLayout = Object.freeze({
   sampleCount: 52,
   signalToNoiseDb: 56,
   sampleChannels: 64,
+  decodableAs: 68,
 });
 
 /**
@@ -38,6 +39,12 @@ const resultLayout = Object.freeze({
  * `tooLargeForPage`, did not since the file passes the page's limit. `prepare` compresses the
  * wave brought to what the game plays right.
  * @typedef {{ mode: 'compress' | 'decompress' | 'prepare', name: string, bytes: ArrayBuffer | null, tooLargeForPage: number }} ConvertJob
+ */
+
+/**
+ * A sound the browser decoded, to prepare for the game: one array per channel, at `rate` Hz
+ * (0 when the browser resampled it to 44100 Hz itself).
+ * @typedef {{ mode: 'decoded', name: string, channels: Float32Array[], rate: number }} DecodedJob
  */
 
 const modulePromise = createKsmModule().then((/** @type {KsmModule} */ module) => {
@@ -81,6 +88,7 @@ function readResult(module, record) {
     failed: field('failed') !== 0,
     message: cString(module, field('message')),
     advice: cString(module, field('advice')),
+    decodableAs: cString(module, field('decodableAs')),
   };
   if (result.failed) return result;
   const output = module.HEAPU8.slice(field('output'), field('output') + field('outputBytes'));
@@ -204,12 +212,44 @@ function convertBytes(module, task, name, input) {
   return result;
 }
 
-/** @param {ConvertJob} job @returns {Promise<Conversion>} */
+/**
+ * The module's preparation of a decoded sound, its channels interleaved in the module's memory.
+ * @param {KsmModule} module @param {DecodedJob} job
+ */
+function prepareDecoded(module, job) {
+  const channels = job.channels.length;
+  const frames = job.channels[0]?.length ?? 0;
+  const namePointer = newCString(module, job.name);
+  const samplesPointer = module._malloc(Math.max(4 * frames * channels, 1)) >>> 0;
+  if (namePointer === 0 || samplesPointer === 0) {
+    module._free(namePointer);
+    module._free(samplesPointer);
+    return null;
+  }
+  const samples = new Float32Array(module.HEAPU8.buffer, samplesPointer, frames * channels);
+  job.channels.forEach((data, channel) => {
+    for (let frame = 0; frame < frames; frame++) samples[frame * channels + channel] = data[frame];
+  });
+  const result = readResult(module,
+    module._ksm_prepare_decoded(namePointer, samplesPointer, frames, channels, job.rate) >>> 0);
+  module._free(namePointer);
+  module._free(samplesPointer);
+  return result;
+}
+
+/** @param {ConvertJob | DecodedJob} job @returns {Promise<Conversion>} */
 async function convert(job) {
   const module = await modulePromise;
-  const { mode, name, bytes, tooLargeForPage } = job;
-  if (tooLargeForPage > 0) return { ...refusal(module, PageFault.outOfMemory, name), tooLargeForPage };
-  if (bytes === null) return refusal(module, PageFault.cannotRead, name);
+  /** @type {() => Conversion | null} */
+  let run;
+  if (job.mode === 'decoded') {
+    run = () => prepareDecoded(module, job);
+  } else {
+    const { mode, name, bytes, tooLargeForPage } = job;
+    if (tooLargeForPage > 0) return { ...refusal(module, PageFault.outOfMemory, name), tooLargeForPage };
+    if (bytes === null) return refusal(module, PageFault.cannotRead, name);
+    run = () => convertBytes(module, Task[mode], name, new Uint8Array(bytes));
+  }
   let reported = 0;
   // The encoder reports each batch of blocks; the page hears of every whole percent.
   self.ksmEncodeProgress = (fraction) => {
@@ -217,19 +257,28 @@ async function convert(job) {
     reported = fraction;
     self.postMessage({ progress: fraction });
   };
-  const result = convertBytes(module, Task[mode], name, new Uint8Array(bytes));
+  const result = run();
   self.ksmEncodeProgress = undefined;
-  if (result === null) return refusal(module, PageFault.outOfMemory, name);
+  return finishConversion(result, module, job);
+}
+
+/**
+ * A conversion made ready to hand over: the waveform drawn and the output in a Blob.
+ * @param {Conversion | null} result null when the module had no memory
+ * @param {KsmModule} module @param {ConvertJob | DecodedJob} job
+ */
+function finishConversion(result, module, job) {
+  if (result === null) return refusal(module, PageFault.outOfMemory, job.name);
   if (!result.failed && result.output && result.samples && result.sampleChannels) {
     result.waveform = waveform(result.samples, result.sampleChannels);
     result.outputBlob = new Blob([result.output],
-      { type: mode === 'decompress' ? 'audio/wav' : 'application/octet-stream' });
+      { type: job.mode === 'decompress' ? 'audio/wav' : 'application/octet-stream' });
     delete result.output;
   }
   return result;
 }
 
-/** @param {ConvertJob} job */
+/** @param {ConvertJob | DecodedJob} job */
 async function answerConvert(job) {
   /** @type {Conversion} */
   let result;

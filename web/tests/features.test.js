@@ -79,10 +79,10 @@ describe(`the page's guidance in ${engine}`, { concurrency: false }, () => {
   });
 
   it('never shows a file that is something else as decoded ADPCM', async () => {
-    const waveBytes = wave({ channels: 1, rate: 44100, bits: 16, frames: 500 });
     const table = [
-      // Known containers, which the tool refuses too: the row has the tool's text.
-      { name: 'take.adx', bytes: waveBytes },
+      // Known containers, which the tool refuses too, that no browser decodes: the row has the
+      // tool's text.
+      { name: 'take.adx', bytes: Buffer.concat([Buffer.from('RIFF\x20\x00\x00\x00WAVEjunk\x10\x00\x00\x00', 'latin1'), noise(16, 8)]) },
       { name: 'music.ogg', bytes: Buffer.concat([Buffer.from('OggS\0\x02', 'latin1'), noise(300, 1)]) },
       { name: 'music.flac', bytes: Buffer.concat([Buffer.from('fLaC\0\0\0\x22', 'latin1'), noise(300, 2)]) },
       { name: 'tagged.mp3', bytes: Buffer.concat([Buffer.from('ID3\x04\0\0\0\0\0\x10', 'latin1'), noise(300, 3)]) },
@@ -105,7 +105,7 @@ describe(`the page's guidance in ${engine}`, { concurrency: false }, () => {
       assert.equal(rows[index].linkHidden, true, input.name);
       assert.notEqual(rows[index].advice, '', `${input.name}: no line of what to do`);
     }
-    assert.match(rows[0].advice, /rename it to end in \.wav/);
+    assert.match(rows[0].advice, /^Your browser could not decode it either\. It is a WAV file under another name: rename it/);
     assert.deepEqual(await page.problems(), []);
     await page.close();
   });
@@ -286,6 +286,47 @@ describe(`the page's guidance in ${engine}`, { concurrency: false }, () => {
     test.diagnostic(`longest task on the page's thread: ${longest} ms`);
     assert.ok(longest < 200, `a task of ${longest} ms on the page's thread`);
     fs.rmSync(large);
+    await page.close();
+  });
+
+  it('prepares for the game what the tool refuses but the browser decodes', async (test) => {
+    // A float wave of values that 16 bits hold exactly, at 44100 Hz: prepared, it must give the
+    // bytes that `ksm -c` gives for its 16-bit twin.
+    const twin = wave({ channels: 2, rate: 44100, bits: 16, frames: 8000, seed: 7 });
+    const samples = (twin.length - 44) / 2;
+    const float = Buffer.from(wave({ channels: 2, rate: 44100, bits: 32, frames: 8000, formatTag: 3 }));
+    for (let index = 0; index < samples; index++) {
+      float.writeFloatLE(twin.readInt16LE(44 + 2 * index) / 32768, 44 + 4 * index);
+    }
+    const table = [
+      { name: 'float.wav', bytes: float },
+      { name: 'take.adx', bytes: wave({ channels: 1, rate: 22050, bits: 16, frames: 2205 }) },
+    ];
+    const flac = path.join(workDir, 'surround.flac');
+    const made = require('node:child_process').spawnSync('ffmpeg', ['-v', 'error', '-y', '-f', 'lavfi',
+      '-i', 'sine=frequency=440:sample_rate=48000:duration=0.5', '-ac', '6', flac]);
+    if (made.status === 0) table.push({ name: 'surround.flac', bytes: fs.readFileSync(flac) });
+    else test.diagnostic('no ffmpeg: the FLAC case is left out');
+
+    const page = await browser.open(pageAddress());
+    await page.pickFiles(table);
+    await page.waitForRows(table.length);
+    const rows = await page.rows();
+    const details = await page.evaluate(rowDetails, null);
+    for (const row of rows) assert.equal(row.state, 'Prepared for the game and compressed', row.file);
+    assert.equal(rows[0].download, 'float.adx');
+    assert.match(details[0].text, /Decoded by your browser from WAVE\./);
+    assert.equal(rows[0].note, 'The ksm tool refuses it as it is: Error: File float.wav is already compressed');
+    const prepared = await page.download('li.file:nth-of-type(1) a.download');
+    assert.ok(prepared.bytes.equals(toolAnswer('twin.wav', twin).bytes), 'float.adx differs from ksm -c of its 16-bit twin');
+    assert.equal(rows[1].download, 'take.adp');
+    assert.match(details[1].text, /Decoded by your browser from WAVE, 22050 → 44100 Hz\./);
+    if (table.length > 2) {
+      assert.equal(rows[2].download, 'surround.adx');
+      assert.match(details[2].text, /Decoded by your browser from FLAC, 48000 → 44100 Hz, 6 → 2 channels\./);
+      assert.equal(details[2].facts.Duration, '0:00.5');
+    }
+    assert.deepEqual(await page.problems(), []);
     await page.close();
   });
 

@@ -56,6 +56,12 @@ async function checkRows(page, table) {
     const row = rows[index];
     const expected = toolAnswer(input.name, input.bytes);
     assert.equal(row.file, input.name);
+    if (expected.message !== undefined && row.classes.includes('converted')) {
+      // A file the tool refuses but the browser decodes is prepared for the game: the row keeps
+      // the tool's text.
+      assert.equal(row.note, `The ksm tool refuses it as it is: ${expected.message}`, input.name);
+      continue;
+    }
     if (expected.message !== undefined) {
       assert.equal(row.state, expected.message, input.name);
       assert.equal(row.linkHidden, true, input.name);
@@ -127,7 +133,10 @@ describe(`the page in ${engine}`, { concurrency: false }, () => {
     const entries = unzipSync(new Uint8Array(zip.bytes));
     const expected = table.map((input) => toolAnswer(input.name, input.bytes))
       .filter((answer) => answer.message === undefined);
-    assert.deepEqual(Object.keys(entries).sort(), expected.map((answer) => answer.outputName).sort());
+    // Besides the tool's outputs, the float wave that the browser decodes, prepared for the game.
+    const prepared = ['float.adp'];
+    assert.deepEqual(Object.keys(entries).sort(),
+      [...expected.map((answer) => answer.outputName), ...prepared].sort());
     for (const answer of expected) {
       assert.ok(Buffer.from(entries[answer.outputName]).equals(answer.bytes), answer.outputName);
     }
