@@ -1,8 +1,10 @@
-// Everything that can stop one conversion, a leaf every layer below the front end may include.
-// The conversion functions and the codec binding return it instead of ending the run; a front
-// end turns it into the message the user reads (the tool also into its exit status), naming the
-// input or the output file as the fault concerns.
+// Everything that can stop one conversion, and the message the user reads for each: a leaf every
+// layer may include. The conversion functions and the codec binding return a fault instead of
+// ending the run; a front end shows its message (the tool also ends with its exit status),
+// naming the input or the output file as the fault concerns.
 #pragma once
+
+#include <string>
 
 enum class Fault {
     none,
@@ -29,3 +31,8 @@ enum class Fault {
     is_aiff_file,
     is_mp4_file,
 };
+
+// The message for `fault`, with its newline; `name` (the input, or the output for cannot_write
+// and write_failed) takes the place of the text's one "%s", and messages that name no file leave
+// it out. Empty for Fault::none.
+std::string fault_message(Fault fault, const char* name);

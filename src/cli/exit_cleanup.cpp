@@ -26,8 +26,8 @@ void discard_unfinished_output() {
 void release_at_exit() {
     RunState& run = *registered_run;
     unbind_codec(run.codec);
-    std::free(const_cast<void*>(run.sound.data));
-    run.sound.data = nullptr;
+    std::free(const_cast<void*>(run.plan.sound.data));
+    run.plan.sound.data = nullptr;
     if (run.input != nullptr) {
         std::fclose(run.input);
         run.input = nullptr;

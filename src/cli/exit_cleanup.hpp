@@ -2,7 +2,7 @@
 // the exit clean-up releases what the run holds.
 #pragma once
 
-#include "convert/run_state.hpp"
+#include "cli/run_state.hpp"
 
 // Registers release_at_exit for `run` with the process's exit handlers.
 void register_exit_cleanup(RunState& run);

@@ -2,19 +2,17 @@
 #include "binding/codec_binding.hpp"
 #include "cli/exit_cleanup.hpp"
 #include "cli/fatal_error.hpp"
-#include "cli/fault_messages.hpp"
 #include "cli/messages.hpp"
+#include "cli/run_state.hpp"
+#include "cli/sound_transfer.hpp"
 #include "convert/compress.hpp"
+#include "convert/conversion_plan.hpp"
 #include "convert/decompress.hpp"
 #include "convert/file_source.hpp"
 #include "convert/naming.hpp"
-#include "convert/raw_adpcm.hpp"
-#include "convert/run_state.hpp"
 #include "convert/safe_output.hpp"
-#include "convert/sound_transfer.hpp"
-#include "convert/wave_file.hpp"
+#include "fault.hpp"
 #include "platform/console.hpp"
-#include "platform/file_positions.hpp"
 #include "platform/platform_files.hpp"
 #include "platform/temporary_file_guard.hpp"
 
@@ -46,70 +44,72 @@ void check(Fault fault, const char* name) {
     }
 }
 
-void take_input_name(RunState& run, const char* sound_file) {
-    check(set_name(run.input_name, sound_file) ? Fault::none : Fault::name_too_long, sound_file);
-}
-
-void open_input(RunState& run) {
-    run.input = open_for_reading(run.input_name.text);
-    check(run.input == nullptr ? Fault::cannot_read : Fault::none, run.input_name.text);
+// The plan's opener: the input stays open, in the run, until the exit clean-up.
+ByteSource open_input_file(void* context, const char* name) {
+    RunState& run = *static_cast<RunState*>(context);
+    run.input = open_for_reading(name);
+    return run.input != nullptr ? file_source(run.input) : ByteSource{};
 }
 
 void open_output(RunState& run) {
+    NameBuffer& output_name = run.plan.output_name;
     // A link or a second name may make the output name the input itself: then it gets the "_"
     // that an output name equal to the input's gets.
-    if (is_same_file(run.input, run.output_name.text) && !append_extension(run.output_name, "_")) {
-        check(Fault::name_too_long, run.output_name.text);
+    if (is_same_file(run.input, output_name.text) && !append_extension(output_name, "_")) {
+        check(Fault::name_too_long, output_name.text);
     }
-    check(open_safe_output(run.output, run.output_name.text, run.input), run.output_name.text);
+    check(open_safe_output(run.output, output_name.text, run.input), output_name.text);
 }
 
 // Writes what the codec gave, or ends the run with the codec's or the write's fault.
 void store_codec_output(RunState& run, const CodecOutput& output) {
-    check(output.fault, run.input_name.text);
-    check(store_output(run, output.bytes, output.byte_count), run.output_name.text);
+    check(output.fault, run.plan.input_name.text);
+    check(store_output(run, output.bytes, output.byte_count), run.plan.output_name.text);
 }
 
-void compress_command(RunState& run, const char* sound_file) {
-    take_input_name(run, sound_file);
-    if (!compressed_output_names_fit(run.input_name)) {
-        check(Fault::name_too_long, sound_file);
-    }
-    open_input(run);
-    check(read_wave_header(run), run.input_name.text);
-    derive_output_name(run.output_name, run.input_name,
-                       run.sound.channel_count == 1 ? ".adp" : ".adx");
-    open_output(run);
-    check(load_sound_data(run), run.input_name.text);
-    const SoundInfo& sound = run.sound;
-    std::printf(text::compressing, run.input_name.text, sound.format_tag, sound.sample_rate,
+void show_compressing(const ConversionPlan& plan) {
+    const SoundInfo& sound = plan.sound;
+    std::printf(text::compressing, plan.input_name.text, sound.format_tag, sound.sample_rate,
                 sound.channel_count);
-    const CodecOutput encoded = compress_sound(run.codec, run.sound);
-    store_codec_output(run, encoded);
-    std::printf(text::compressed, run.output_name.text);
-    run.codec.release_image(encoded.image);
 }
 
-void decompress_command(RunState& run, const char* sound_file) {
-    take_input_name(run, sound_file);
-    if (!derive_output_name(run.output_name, run.input_name, ".wav")) {
-        check(Fault::name_too_long, sound_file);
-    }
-    open_input(run);
-    const ByteSource input = file_source(run.input);
-    check(refuse_known_container(input), run.input_name.text);
-    check(describe_raw_adpcm(run.input_name.text, input.length, run.sound), run.input_name.text);
-    // The whole file is read from its start.
-    seek_to(run.input, 0);
-    open_output(run);
-    check(load_sound_data(run), run.input_name.text);
-    const SoundInfo& sound = run.sound;
-    std::printf(text::decompressing, run.input_name.text, sound.format_tag, sound.sample_rate,
+void show_compressed(const ConversionPlan& plan) {
+    std::printf(text::compressed, plan.output_name.text);
+}
+
+void show_decompressing(const ConversionPlan& plan) {
+    const SoundInfo& sound = plan.sound;
+    std::printf(text::decompressing, plan.input_name.text, sound.format_tag, sound.sample_rate,
                 sound.channel_count, sound.block_bytes);
-    const CodecOutput decoded = decompress_sound(run.codec, run.sound);
-    store_codec_output(run, decoded);
-    std::printf(text::decompressed, run.output_name.text);
-    run.codec.release_image(decoded.image);
+}
+
+void show_decompressed(const ConversionPlan& plan) {
+    std::printf(text::decompressed, plan.output_name.text);
+}
+
+// What tells the two modes apart; everything else they do alike.
+struct Command {
+    ConversionPlan (*plan)(const char* sound_file, InputOpener opener);
+    CodecOutput (*code)(const CodecBinding& codec, const SoundInfo& sound);
+    void (*show_progress)(const ConversionPlan& plan);
+    void (*show_success)(const ConversionPlan& plan);
+};
+
+constexpr Command compression = {plan_compression, compress_sound, show_compressing,
+                                 show_compressed};
+constexpr Command decompression = {plan_decompression, decompress_sound, show_decompressing,
+                                   show_decompressed};
+
+void convert(RunState& run, const char* sound_file, const Command& command) {
+    run.plan = command.plan(sound_file, {open_input_file, &run});
+    check(run.plan.fault, sound_file);
+    open_output(run);
+    check(load_sound_data(run), run.plan.input_name.text);
+    command.show_progress(run.plan);
+    const CodecOutput output = command.code(run.codec, run.plan.sound);
+    store_codec_output(run, output);
+    command.show_success(run.plan);
+    run.codec.release_image(output.image);
 }
 
 } // namespace
@@ -133,9 +133,9 @@ int main(int argc, char** argv) {
     const char* mode = argv[1];
     const char* sound_file = argv[file_argument];
     if (equal_ignoring_ascii_case(mode, "-c")) {
-        compress_command(run, sound_file);
+        convert(run, sound_file, compression);
     } else if (equal_ignoring_ascii_case(mode, "-d")) {
-        decompress_command(run, sound_file);
+        convert(run, sound_file, decompression);
     } else {
         fatal_error(text::illegal_parameter, mode);
     }

@@ -4,19 +4,7 @@
 #include "ksm_codec/image_layout.hpp"
 #include "ksm_codec/little_endian.hpp"
 
-void describe_pcm_sound(const WaveHeader& header, SoundInfo& sound) {
-    sound.format_tag = header.format_tag;
-    sound.sample_rate = header.sample_rate;
-    sound.bits_per_sample = header.bits_per_sample;
-    sound.channel_count = header.channels;
-    sound.data_bytes = header.data_bytes;
-}
-
-CodecOutput compress_sound(const CodecBinding& codec, SoundInfo& sound) {
-    sound.block_bytes =
-        static_cast<std::uint32_t>(adpcm_block_bytes_per_channel * sound.channel_count);
-    sound.sample_count = sound.data_bytes / sound.channel_count / 2;
-
+CodecOutput compress_sound(const CodecBinding& codec, const SoundInfo& sound) {
     CodecOutput output;
     std::uint32_t image_bytes = 0;
     if (codec.compress(&sound, &output.image, &image_bytes) == 0 || output.image == nullptr ||

@@ -1,7 +1,8 @@
 // A ByteSource over bytes in memory: the browser page reads its picked files through it, and the
-// parser's tests and fuzz target their inputs.
+// tests and the parser's fuzz target their inputs.
 #pragma once
 
+#include "convert/conversion_plan.hpp"
 #include "convert/wave_header_parser.hpp"
 
 #include <algorithm>
@@ -28,4 +29,12 @@ inline ByteSource memory_source(MemoryBytes& memory) {
         return copied;
     };
     return {read_memory, &memory, memory.byte_count};
+}
+
+// Opens `memory` as the input of a plan, whatever its name. `memory` must outlive the plan's use.
+inline InputOpener memory_opener(MemoryBytes& memory) {
+    const auto open_memory = [](void* context, const char*) {
+        return memory_source(*static_cast<MemoryBytes*>(context));
+    };
+    return {open_memory, &memory};
 }

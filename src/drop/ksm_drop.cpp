@@ -1,8 +1,9 @@
 // ksm-drop: the drop target. Explorer starts it with the full names of the files dropped on it,
 // or sent to it from the "Send to" menu. Each .wav file is compressed and every other file
 // decompressed by the ksm.exe in this program's folder, the output beside its input; a failure
-// never stops the files after it. At the end the failures are listed and the window waits once
-// for a key, so that everything can be read before it closes.
+// never stops the files after it. ksm's texts are passed on as it prints them, but for its exit
+// prompt: nothing waits for Enter in a batch. At the end the failures are listed, each with its
+// reason, and the window waits once for a key, so that everything can be read before it closes.
 //
 // A batch file cannot do this: cmd splits its command line at a bare & or expands a %, and
 // Explorer quotes a name only when it holds a space. The wide command line reaches this program
@@ -112,35 +113,110 @@ bool file_exists(const std::wstring& path) {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// For a handle a child process may use as a standard handle.
+SECURITY_ATTRIBUTES inheritable() {
+    SECURITY_ATTRIBUTES attributes = {};
+    attributes.nLength = sizeof attributes;
+    attributes.bInheritHandle = TRUE;
+    return attributes;
+}
+
 // Lets a child process use `handle` as a standard handle.
 void make_inheritable(HANDLE handle) {
     SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
 }
 
-// Runs ksm with `mode` on the file, in the file's folder, and returns its exit status. Standard
-// input is NUL: after an error ksm would otherwise wait for Enter in the middle of the batch.
-DWORD run_ksm(const std::wstring& ksm, const wchar_t* mode, const PathParts& parts, HANDLE nul) {
+void write_bytes(const std::string& bytes) {
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()),
+              &written, nullptr);
+}
+
+// ksm's text in its ANSI code page, which its manifest and this program's make the same as ours.
+std::wstring from_ansi(const std::string& bytes) {
+    const int size =
+        MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    std::wstring text(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), size);
+    return text;
+}
+
+// ksm's exit prompt, the last text of every failed run; with standard input NUL it waits for
+// nothing, so it is not passed on.
+constexpr char ksm_exit_prompt[] = "Press Enter to exit...";
+constexpr char ksm_error_start[] = "Error: ";
+
+// What one run of ksm ended with.
+struct KsmRun {
+    DWORD status = 1;
+    std::wstring error; // its last "Error: " line, without the line end
+};
+
+// Passes ksm's output on line by line as it comes, keeps its last error line, and leaves out the
+// exit prompt that ends it.
+void relay_output(HANDLE pipe, KsmRun& run) {
+    std::string pending;
+    char buffer[4096];
+    DWORD read = 0;
+    while (ReadFile(pipe, buffer, sizeof buffer, &read, nullptr) && read > 0) {
+        pending.append(buffer, read);
+        for (std::size_t end = pending.find('\n'); end != std::string::npos;
+             end = pending.find('\n')) {
+            const std::string line = pending.substr(0, end + 1);
+            pending.erase(0, end + 1);
+            write_bytes(line);
+            if (line.starts_with(ksm_error_start)) {
+                const std::size_t kept = line.find_last_not_of("\r\n") + 1;
+                run.error = from_ansi(line.substr(0, kept));
+            }
+        }
+    }
+    if (pending != ksm_exit_prompt) {
+        write_bytes(pending);
+    }
+}
+
+// Runs ksm with `mode` on the file, in the file's folder. Standard input is NUL: after an error
+// ksm would otherwise wait for Enter in the middle of the batch. Standard output is a pipe that
+// this program reads and passes on.
+KsmRun run_ksm(const std::wstring& ksm, const wchar_t* mode, const PathParts& parts, HANDLE nul) {
+    KsmRun run;
+    SECURITY_ATTRIBUTES inherited = inheritable();
+    HANDLE output_read = nullptr;
+    HANDLE output_write = nullptr;
+    if (!CreatePipe(&output_read, &output_write, &inherited, 0)) {
+        run.error = L"ksm-drop: no pipe for ksm's output";
+        say(run.error + L"\r\n");
+        return run;
+    }
+    // Only ksm may hold the writing end, or the pipe never ends.
+    SetHandleInformation(output_read, HANDLE_FLAG_INHERIT, 0);
     // A file name holds neither quotes nor backslashes, so quoting keeps it whole.
     std::wstring command = L"\"" + ksm + L"\" " + mode + L" \"" + parts.file + L"\"";
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = nul;
-    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdOutput = output_write;
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION process = {};
     const wchar_t* folder = parts.folder.empty() ? nullptr : parts.folder.c_str();
-    if (!CreateProcessW(ksm.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, folder,
-                        &startup, &process)) {
-        say(L"ksm-drop: " + ksm + L" cannot be started\r\n");
-        return 1;
+    const bool started = CreateProcessW(ksm.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
+                                        nullptr, folder, &startup, &process) != 0;
+    CloseHandle(output_write);
+    if (!started) {
+        CloseHandle(output_read);
+        run.error = L"ksm-drop: " + ksm + L" cannot be started";
+        say(run.error + L"\r\n");
+        return run;
     }
+    relay_output(output_read, run);
+    CloseHandle(output_read);
     WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD status = 1;
-    GetExitCodeProcess(process.hProcess, &status);
+    GetExitCodeProcess(process.hProcess, &run.status);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    return status;
+    return run;
 }
 
 // What became of the dropped files, as the summary at the end shows it.
@@ -164,10 +240,11 @@ void convert(const std::wstring& ksm, const std::wstring& name, HANDLE nul, Outc
         const std::wstring reason = wave + L" exists, not replaced";
         say(parts.file + L": " + reason + L"\r\n");
         outcome.failures.push_back(listed + L": " + reason);
-    } else if (run_ksm(ksm, compress ? L"-c" : L"-d", parts, nul) == 0) {
+    } else if (const KsmRun run = run_ksm(ksm, compress ? L"-c" : L"-d", parts, nul);
+               run.status == 0) {
         ++outcome.converted;
     } else {
-        outcome.failures.push_back(listed);
+        outcome.failures.push_back(run.error.empty() ? listed : listed + L": " + run.error);
     }
 }
 
@@ -207,12 +284,9 @@ int main() {
     }
 
     const std::wstring ksm = own.folder + L"ksm.exe";
-    SECURITY_ATTRIBUTES inherited = {};
-    inherited.nLength = sizeof inherited;
-    inherited.bInheritHandle = TRUE;
+    SECURITY_ATTRIBUTES inherited = inheritable();
     const HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                    &inherited, OPEN_EXISTING, 0, nullptr);
-    make_inheritable(GetStdHandle(STD_OUTPUT_HANDLE));
     make_inheritable(GetStdHandle(STD_ERROR_HANDLE));
 
     // ksm writes names in its ANSI code page, which its manifest and this program's make the

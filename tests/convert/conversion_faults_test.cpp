@@ -1,8 +1,8 @@
 // What each conversion step returns when it fails, and the one text the front end shows for it.
-#include "cli/fault_messages.hpp"
 #include "convert/compress.hpp"
 #include "convert/decompress.hpp"
 #include "convert/raw_adpcm.hpp"
+#include "fault.hpp"
 #include "ksm_codec/little_endian.hpp"
 #include "support/test_files.hpp"
 
@@ -76,7 +76,6 @@ TEST_F(ConversionFaultTest, CompressionHandsOutTheBlocksOrRefusesWithItsImageRel
     EXPECT_EQ(good.byte_count, 36u);
     ASSERT_NE(good.image, nullptr);
     EXPECT_EQ(good.bytes, static_cast<const std::uint8_t*>(good.image) + 60);
-    EXPECT_EQ(sound.block_bytes, 36u);
     codec.release_image(good.image);
 
     const struct {

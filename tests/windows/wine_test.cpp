@@ -322,6 +322,9 @@ TEST_F(WineTest, DropTargetConvertsEveryNameExplorerCanHandIt) {
         {"broken take.wav", Bytes(64, 'x'), Outcome::failed},
         // Decoding it would replace the wave beside it.
         {"music (old)/level 2.adx", random_blocks(1, 4), Outcome::kept},
+        // Not headerless ADPCM: ksm refuses it, and its reason is listed.
+        {"song.mp3", bytes_of(std::string("ID3\x04\0\0\0\0\0\x10", 10) + std::string(200, 'm')),
+         Outcome::failed},
         {"last.adx", random_blocks(1, 5), Outcome::converted},
     };
     std::vector<std::string> names;
@@ -359,15 +362,24 @@ TEST_F(WineTest, DropTargetConvertsEveryNameExplorerCanHandIt) {
     EXPECT_NE(run.output.find(windows_lines("level 2.adx: level 2.wav exists, not replaced\n")),
               std::string::npos)
         << run.output;
-    // A failure does not stop the files after it, and the window waits once, at the end.
-    const std::string summary =
-        windows_lines("ksm-drop: 8 converted, 2 failed.\nFailed:\n  \"" + windows_root +
-                      "\\work\\broken take.wav\"\n  \"" + windows_root +
-                      "\\work\\music (old)\\level 2.adx\": level 2.wav exists, not replaced\n"
-                      "Press any key to continue . . . \n");
+    // A failure does not stop the files after it, each is listed with its reason, and the window
+    // waits once, at the end: ksm's own prompts are left out.
+    const std::string summary = windows_lines(
+        "ksm-drop: 8 converted, 3 failed.\nFailed:\n  \"" + windows_root +
+        "\\work\\broken take.wav\": Error: File broken take.wav is an invalid wave file\n  \"" +
+        windows_root +
+        "\\work\\music (old)\\level 2.adx\": level 2.wav exists, not replaced\n  \"" +
+        windows_root +
+        "\\work\\song.mp3\": Error: File song.mp3 is an MP3 file, not headerless ADPCM\n"
+        "Press any key to continue . . . \n");
     ASSERT_GE(run.output.size(), summary.size());
     EXPECT_EQ(run.output.substr(run.output.size() - summary.size()), summary) << run.output;
     EXPECT_EQ(run.output.find("Press any key"), run.output.rfind("Press any key"));
+    EXPECT_EQ(run.output.find("Press Enter"), std::string::npos) << run.output;
+    EXPECT_NE(
+        run.output.find(windows_lines("Error: File broken take.wav is an invalid wave file\n\n")),
+        std::string::npos)
+        << "ksm's own message, passed on where it printed it, with no prompt after it";
 }
 
 TEST_F(WineTest, DropTargetStartedAloneSaysWhatItIsFor) {

@@ -1,17 +1,17 @@
-// The page's WebAssembly module: the page's front end for one file at a time. It calls the
-// conversions the tool calls, over memory, with the codec library's entry points linked in
-// rather than loaded, and turns a fault into the tool's message and a plain line of what to do;
-// a failure never ends the module.
+// The page's WebAssembly module: the page's front end for one file at a time. It plans and codes
+// each conversion as the tool does, over the picked file's bytes in memory, with the codec
+// library's entry points linked in rather than loaded, and turns a fault into the tool's message
+// and a plain line of what to do; a failure never ends the module.
 #include "binding/codec_binding.hpp"
-#include "cli/fault_messages.hpp"
 #include "convert/codec_output.hpp"
 #include "convert/compress.hpp"
 #include "convert/container_signature.hpp"
+#include "convert/conversion_plan.hpp"
 #include "convert/decompress.hpp"
 #include "convert/memory_source.hpp"
 #include "convert/naming.hpp"
 #include "convert/raw_adpcm.hpp"
-#include "convert/wave_header_parser.hpp"
+#include "fault.hpp"
 #include "game_ready.hpp"
 #include "ksm_codec/entry_points.hpp"
 #include "ksm_codec/image_layout.hpp"
@@ -84,8 +84,7 @@ const CodecBinding linked_codec{nullptr, AIL_compress_ADPCM, AIL_decompress_ADPC
                                 AIL_mem_free_lock};
 
 PageResult result;
-NameBuffer input_name;
-NameBuffer output_name;
+ConversionPlan plan; // behind `output_name`
 std::string message;
 CodecOutput converted; // behind `output`
 CodecOutput decoded;   // behind `samples` after a compression
@@ -279,15 +278,14 @@ void prepare_for_game(SoundInfo& sound) {
     use_prepared(sound, source, sound.sample_rate);
 }
 
-// Codes the 16-bit or wider integer PCM `sound` describes as `ksm -c` does, names the output by
-// its channels, and decodes the blocks again to listen to.
-void code_sound(SoundInfo& sound) {
-    derive_output_name(output_name, input_name, sound.channel_count == 1 ? ".adp" : ".adx");
+// Codes the integer PCM `sound` describes as `ksm -c` does, into the plan's output, and decodes
+// the blocks again to listen to. `name` is the input's, as given.
+void code_sound(SoundInfo& sound, const char* name) {
     set_encode_progress(observe_encoding);
     converted = compress_sound(linked_codec, sound);
     set_encode_progress(nullptr);
     result.block_bytes = sound.block_bytes;
-    if (refused(converted.fault, input_name.text)) {
+    if (refused(converted.fault, name)) {
         return;
     }
     report_output(converted);
@@ -295,15 +293,14 @@ void code_sound(SoundInfo& sound) {
     // What the ADPCM blocks decode to, described as `ksm -d` describes them from a file of this
     // name, but with the source's channels: a name tells only mono or stereo.
     SoundInfo blocks{};
-    if (refused(describe_raw_adpcm(output_name.text, converted.byte_count, blocks),
-                input_name.text)) {
+    if (refused(describe_raw_adpcm(plan.output_name.text, converted.byte_count, blocks), name)) {
         return;
     }
     blocks.channel_count = sound.channel_count;
     blocks.block_bytes = sound.block_bytes;
     blocks.data = converted.bytes;
     decoded = decompress_sound(linked_codec, blocks);
-    if (refused(decoded.fault, input_name.text)) {
+    if (refused(decoded.fault, name)) {
         return;
     }
     report_samples(decoded);
@@ -316,32 +313,26 @@ Container container_of(const std::uint8_t* bytes, std::uint32_t byte_count) {
         std::span(bytes, std::min<std::size_t>(byte_count, container_signature_bytes)));
 }
 
-// The same steps and checks, in the same order, as `ksm -c`; a preparation for the game before
-// the coding when `for_game`.
-void compress(const std::uint8_t* bytes, std::uint32_t byte_count, bool for_game) {
-    if (!compressed_output_names_fit(input_name)) {
-        refused(Fault::name_too_long, input_name.text);
-        return;
-    }
-    MemoryBytes file{bytes, byte_count};
-    const WaveHeader header = parse_wave_header(memory_source(file));
-    if (refused(header.fault, input_name.text)) {
+// `ksm -c`'s plan and coding; a preparation for the game before the coding when `for_game`.
+void compress(const char* name, MemoryBytes& file, bool for_game) {
+    plan = plan_compression(name, memory_opener(file));
+    if (refused(plan.fault, name)) {
         // Float, RF64 and other wave forms the tool refuses a browser may still decode.
-        const Container container = container_of(bytes, byte_count);
+        const Container container = container_of(file.bytes, file.byte_count);
         if (container == Container::wave &&
-            (header.fault == Fault::already_compressed || header.fault == Fault::invalid_wave)) {
+            (plan.fault == Fault::already_compressed || plan.fault == Fault::invalid_wave)) {
             result.decodable_as = container_name(container);
         }
         return;
     }
-    SoundInfo sound{};
-    describe_pcm_sound(header, sound);
-    sound.data = bytes + header.samples_offset;
+    SoundInfo sound = plan.sound;
+    sound.data = file.bytes + plan.samples_offset;
     report_sound(sound);
     if (for_game) {
+        // Mixing leaves two channels of more, so the plan's output name still fits.
         prepare_for_game(sound);
     }
-    code_sound(sound);
+    code_sound(sound, name);
 }
 
 // An MPEG-1, 2 or 2.5 Layer III frame header at `at`: its length in bytes, or 0 when the four
@@ -425,48 +416,43 @@ bool is_text(const std::uint8_t* bytes, std::size_t byte_count) {
 
 // Beyond the tool's refusal of known containers, the page refuses bare MP3 frames and text, so
 // that no file it plainly is not ADPCM is shown decoded. True when it refused.
-bool refused_as_not_adpcm(const std::uint8_t* bytes, std::uint32_t byte_count) {
-    if (is_bare_mp3(bytes, byte_count, input_name.text)) {
+bool refused_as_not_adpcm(const MemoryBytes& file, const char* name) {
+    if (is_bare_mp3(file.bytes, file.byte_count, name)) {
         result.decodable_as = container_name(Container::mp3);
-        return refused(Fault::is_mp3_file, input_name.text);
+        return refused(Fault::is_mp3_file, name);
     }
-    if (!is_text(bytes, byte_count)) {
+    if (!is_text(file.bytes, file.byte_count)) {
         return false;
     }
-    message =
-        std::string("Error: File ") + input_name.text + " is a text file, not headerless ADPCM";
+    message = std::string("Error: File ") + name + " is a text file, not headerless ADPCM";
     result.failed = 1;
     result.message = message.c_str();
     result.advice = "It holds text, not sound: add the sound file instead.";
     return true;
 }
 
-// The same steps and checks, in the same order, as `ksm -d`.
-void decompress(const std::uint8_t* bytes, std::uint32_t byte_count) {
-    if (!derive_output_name(output_name, input_name, ".wav")) {
-        refused(Fault::name_too_long, input_name.text);
+// `ksm -d`'s plan and decoding, after the page's own refusals.
+void decompress(const char* name, MemoryBytes& file) {
+    plan = plan_decompression(name, memory_opener(file));
+    if (refused(plan.fault, name)) {
+        const Container container = container_of(file.bytes, file.byte_count);
+        if (container != Container::none && container_fault(container) == plan.fault) {
+            result.decodable_as = container_name(container);
+        }
         return;
     }
-    MemoryBytes file{bytes, byte_count};
-    if (refused(refuse_known_container(memory_source(file)), input_name.text)) {
-        result.decodable_as = container_name(container_of(bytes, byte_count));
+    if (refused_as_not_adpcm(file, name)) {
         return;
     }
-    if (refused_as_not_adpcm(bytes, byte_count)) {
-        return;
-    }
-    SoundInfo sound{};
-    if (refused(describe_raw_adpcm(input_name.text, byte_count, sound), input_name.text)) {
-        return;
-    }
+    SoundInfo sound = plan.sound;
     report_sound(sound);
     // The tool's read of the whole file fails for an empty one.
-    if (refused(byte_count == 0 ? Fault::read_failed : Fault::none, input_name.text)) {
+    if (refused(file.byte_count == 0 ? Fault::read_failed : Fault::none, name)) {
         return;
     }
-    sound.data = bytes;
+    sound.data = file.bytes;
     converted = decompress_sound(linked_codec, sound);
-    if (refused(converted.fault, input_name.text)) {
+    if (refused(converted.fault, name)) {
         return;
     }
     report_output(converted);
@@ -481,8 +467,8 @@ void reset_result() {
     result.message = "";
     result.advice = "";
     result.decodable_as = "";
-    output_name = {};
-    result.output_name = output_name.text;
+    plan = {};
+    result.output_name = plan.output_name.text;
 }
 
 } // namespace
@@ -495,13 +481,11 @@ EMSCRIPTEN_KEEPALIVE const PageResult* ksm_convert(std::uint32_t task, const cha
                                                    const std::uint8_t* bytes,
                                                    std::uint32_t byte_count) {
     reset_result();
-    if (!set_name(input_name, name)) {
-        input_name = {};
-        refused(Fault::name_too_long, name);
-    } else if (static_cast<PageTask>(task) != PageTask::decompress) {
-        compress(bytes, byte_count, static_cast<PageTask>(task) == PageTask::prepare);
+    MemoryBytes file{bytes, byte_count};
+    if (static_cast<PageTask>(task) != PageTask::decompress) {
+        compress(name, file, static_cast<PageTask>(task) == PageTask::prepare);
     } else {
-        decompress(bytes, byte_count);
+        decompress(name, file);
     }
     return &result;
 }
@@ -514,7 +498,7 @@ EMSCRIPTEN_KEEPALIVE const PageResult* ksm_prepare_decoded(const char* name, con
                                                            std::uint32_t channel_count,
                                                            std::uint32_t sample_rate) {
     reset_result();
-    if (!set_name(input_name, name) || !compressed_output_names_fit(input_name)) {
+    if (!set_name(plan.input_name, name) || !compressed_output_names_fit(plan.input_name)) {
         refused(Fault::name_too_long, name);
         return &result;
     }
@@ -531,7 +515,9 @@ EMSCRIPTEN_KEEPALIVE const PageResult* ksm_prepare_decoded(const char* name, con
         source.samples[index] = float_sample_to_int16(samples[index]);
     }
     use_prepared(sound, source, sample_rate);
-    code_sound(sound);
+    derive_output_name(plan.output_name, plan.input_name,
+                       sound.channel_count == 1 ? ".adp" : ".adx");
+    code_sound(sound, name);
     return &result;
 }
 

@@ -186,7 +186,8 @@ function warmUp(module) {
   const rounds = 4;
   for (let round = 0; round < rounds; round++) {
     convertBytes(module, Task.compress, 'warm-up.wav', wave);
-    convertBytes(module, Task.decompress, 'warm-up.adx', wave);
+    // The samples alone: any bytes decode, but a whole wave file is refused as one.
+    convertBytes(module, Task.decompress, 'warm-up.adx', wave.subarray(44));
   }
 }
 

@@ -1,9 +1,10 @@
-#include "convert/sound_transfer.hpp"
+#include "cli/sound_transfer.hpp"
 
 #include "ksm_platform/whole_sound_memory.hpp"
 
 Fault load_sound_data(RunState& run) {
-    const std::uint32_t byte_count = run.sound.data_bytes;
+    ConversionPlan& plan = run.plan;
+    const std::uint32_t byte_count = plan.sound.data_bytes;
     if (byte_count == 0) {
         return Fault::read_failed;
     }
@@ -11,8 +12,10 @@ Fault load_sound_data(RunState& run) {
     if (block == nullptr) {
         return Fault::out_of_memory;
     }
-    run.sound.data = block;
-    return std::fread(block, byte_count, 1, run.input) == 1 ? Fault::none : Fault::read_failed;
+    plan.sound.data = block;
+    const std::size_t read =
+        plan.input.read_at(plan.input.context, plan.samples_offset, block, byte_count);
+    return read == byte_count ? Fault::none : Fault::read_failed;
 }
 
 Fault store_output(RunState& run, const void* bytes, std::size_t byte_count) {
