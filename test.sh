@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds ksm and its codec library and runs every test: the page (tested in chromium from the
-# release build), the Windows cross builds (tested under wine from the release build), the
-# release build, the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, and a
-# short fuzzing run of the codec. Ends with a line for each stage and the total, "N passed, N
+# Builds ksm and its codec library and runs every test: the page (tested in Chromium, Firefox and
+# WebKitGTK from the release build), the Windows cross builds (tested under wine from the release
+# build), the release build, the same tests under AddressSanitizer and UndefinedBehaviorSanitizer,
+# and a short fuzzing run of the codec. Ends with a line for each stage and the total, "N passed, N
 # failed"; exits 1 when anything failed.
 # Usage: ./test.sh            (build directories go under build/)
 set -euo pipefail

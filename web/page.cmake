@@ -1,8 +1,9 @@
 # The page (web/), for a native build: built with Emscripten into web/ of the build directory,
-# installed with the tool (cmake/packaging.cmake) and tested in chromium. KSM_WEB_PAGE_DIR names
-# a page built already (web/build.sh DIR), so that several builds can share one; when it is
-# empty the page is built here (test.sh sets it in the environment for all its builds). Without Emscripten, node or the npm packages the page is left
-# out, and without chromium its tests skip, each saying why.
+# installed with the tool (cmake/packaging.cmake) and tested in Chromium, Firefox and WebKitGTK.
+# KSM_WEB_PAGE_DIR names a page built already (web/build.sh DIR), so that several builds can share
+# one; when it is empty the page is built here (test.sh sets it in the environment for all its
+# builds). Without Emscripten, node or the npm packages the page is left out and its tests skip,
+# saying why.
 set(KSM_WEB_PAGE_DIR "" CACHE PATH "A page built by web/build.sh, to use instead of building one")
 set(ksm_web_page "${KSM_WEB_PAGE_DIR}")
 if(NOT ksm_web_page)
@@ -10,7 +11,6 @@ if(NOT ksm_web_page)
 endif()
 find_program(KSM_EMCMAKE emcmake)
 find_program(KSM_NODE node)
-find_program(KSM_CHROMIUM chromium)
 set(ksm_web_source ${PROJECT_SOURCE_DIR}/web)
 
 set(ksm_web_missing "")
@@ -44,21 +44,20 @@ if(NOT ksm_web_page)
   endif()
 endif()
 
-# The page runs none of the native code, so a sanitizer build does not test it again.
+# The page runs none of the native code, so a sanitizer build does not test it again. One test per
+# browser engine; each skips, saying why, when its browser or driver is missing (web/tests/run.js).
 if(KSM_BUILD_TESTS AND NOT CMAKE_CROSSCOMPILING AND NOT KSM_SANITIZE)
-  if(NOT ksm_web_missing AND NOT KSM_CHROMIUM)
-    set(ksm_web_reason "chromium not found (apt-get install chromium)")
-    message(NOTICE "The page's tests skip: ${ksm_web_reason}.")
-  elseif(NOT ksm_web_missing AND NOT EXISTS ${ksm_web_source}/node_modules/playwright-core)
-    set(ksm_web_reason "playwright-core not found (npm ci in web/)")
-    message(NOTICE "The page's tests skip: ${ksm_web_reason}.")
+  if(NOT ksm_web_reason AND NOT KSM_NODE)
+    set(ksm_web_reason "node not found (apt-get install nodejs npm)")
   endif()
-  if(ksm_web_reason)
-    add_test(NAME web_page COMMAND sh -c "echo \"skipped: $0\"; exit 77" "${ksm_web_reason}")
-  else()
-    add_test(NAME web_page COMMAND ${KSM_NODE} --test ${ksm_web_source}/tests/)
-    set_tests_properties(web_page PROPERTIES ENVIRONMENT
-      "KSM_WEB_PAGE=${ksm_web_page};KSM_TOOL=$<TARGET_FILE:ksm>;KSM_WEB_SHOTS=${CMAKE_BINARY_DIR}/web-shots;KSM_CHROMIUM=${KSM_CHROMIUM}")
-  endif()
-  set_tests_properties(web_page PROPERTIES SKIP_RETURN_CODE 77 LABELS slow-web)
+  foreach(engine chromium firefox webkit)
+    if(ksm_web_reason)
+      add_test(NAME web_page_${engine} COMMAND sh -c "echo \"skipped: $0\"; exit 77" "${ksm_web_reason}")
+    else()
+      add_test(NAME web_page_${engine} COMMAND ${KSM_NODE} ${ksm_web_source}/tests/run.js ${engine})
+      set_tests_properties(web_page_${engine} PROPERTIES ENVIRONMENT
+        "KSM_WEB_PAGE=${ksm_web_page};KSM_TOOL=$<TARGET_FILE:ksm>;KSM_WEB_SHOTS=${CMAKE_BINARY_DIR}/web-shots")
+    endif()
+    set_tests_properties(web_page_${engine} PROPERTIES SKIP_RETURN_CODE 77 LABELS slow-web TIMEOUT 900)
+  endforeach()
 endif()

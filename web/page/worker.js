@@ -47,6 +47,12 @@ const resultLayout = Object.freeze({
  * @typedef {{ mode: 'decoded', name: string, channels: Float32Array[], rate: number }} DecodedJob
  */
 
+// The module's loader tries `fetch` on its inlined data: URL before it decodes it itself; the
+// page's Content-Security-Policy refuses that fetch, and Firefox reports every refusal as an
+// error. Without `fetch` the loader goes straight to the inlined bytes. The worker reads files
+// and sends results by other means, so it needs no `fetch` of its own.
+Reflect.set(self, 'fetch', undefined);
+
 const modulePromise = createKsmModule().then((/** @type {KsmModule} */ module) => {
   warmUp(module);
   return module;

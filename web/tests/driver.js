@@ -14,6 +14,11 @@ const path = require('node:path');
 
 const engines = ['chromium', 'firefox', 'webkit'];
 
+// WebKitGTK's own small browser, which WebKitWebDriver starts (libwebkit2gtk-4.1-0).
+function miniBrowserPath() {
+  return process.env.KSM_MINIBROWSER || '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
+}
+
 // Where each engine's browser is, from the environment or Debian's packages.
 function browserPath(engine) {
   const fromEnvironment = {
@@ -24,12 +29,20 @@ function browserPath(engine) {
   }[engine];
 }
 
+function onPath(program) {
+  return (process.env.PATH || '').split(path.delimiter)
+    .some((folder) => folder !== '' && fs.existsSync(path.join(folder, program)));
+}
+
 // What the driver of an engine is missing, or '' when the engine can run.
 function missing(engine) {
   const packages = { chromium: 'playwright-core', firefox: 'puppeteer-core', webkit: 'selenium-webdriver' };
   const debian = { chromium: 'chromium', firefox: 'firefox-esr', webkit: 'webkit2gtk-driver' };
-  if (!fs.existsSync(browserPath(engine))) {
-    return `${browserPath(engine)} not found (apt-get install ${debian[engine]})`;
+  for (const program of engine === 'webkit' ? [browserPath(engine), miniBrowserPath()] : [browserPath(engine)]) {
+    if (!fs.existsSync(program)) return `${program} not found (apt-get install ${debian[engine]})`;
+  }
+  if (engine === 'webkit' && !process.env.DISPLAY && !onPath('xvfb-run')) {
+    return 'no display and no xvfb-run (apt-get install xvfb xauth)';
   }
   try {
     require.resolve(packages[engine]);
@@ -90,9 +103,10 @@ function placeFiles({ files, dropTarget }) {
     transfer.items.add(new File([bytes], name, { type: 'application/octet-stream' }));
   }
   if (dropTarget !== undefined) {
-    document.querySelector(dropTarget).dispatchEvent(new DragEvent('drop', {
-      dataTransfer: transfer, bubbles: true, cancelable: true,
-    }));
+    const drop = new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true });
+    // WebKit's DragEvent takes no dataTransfer from script.
+    if (drop.dataTransfer !== transfer) Object.defineProperty(drop, 'dataTransfer', { value: transfer });
+    document.querySelector(dropTarget).dispatchEvent(drop);
     return;
   }
   const input = document.getElementById('file-input');
@@ -131,9 +145,9 @@ function focusedName() {
 const sleep = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
 
 // The engine-neutral page, over an engine's few primitives: evaluate(function, argument),
-// click(selector), press(key), screenshot(file, fullPage), setViewport, setColorScheme,
-// pickPaths(paths), realDownload(selector) (or null), requests() (or null), problems(),
-// close().
+// click(selector), press(key), screenshot(file, fullPage), setViewport, setColorScheme (where
+// can.colorScheme), pickFiles and realDownload (where the driver has its own), pickPaths,
+// requests() (null where the engine cannot tell), problems(), close().
 function pageOver(engine, primitives) {
   const page = {
     engine,
@@ -215,6 +229,30 @@ function encode(files) {
   return files.map(({ name, bytes }) => ({ name, base64: Buffer.from(bytes).toString('base64') }));
 }
 
+// Opens `url` in a playwright or puppeteer page, whose calls are alike, and gives the primitives
+// the two share. `watchMore(problems)` adds an engine's own listeners before the page loads.
+async function openTab(tab, url, watchMore = () => {}) {
+  const requests = [];
+  const problems = [];
+  tab.on('request', (request) => requests.push(request.url()));
+  tab.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+  tab.on('console', (message) => {
+    if (message.type() === 'error') problems.push(`console error: ${message.text()}`);
+  });
+  watchMore(problems);
+  await tab.goto(url);
+  await tab.evaluate(watchPage, false);
+  return {
+    evaluate: (fn, argument) => tab.evaluate(fn, argument),
+    click: (selector) => tab.click(selector),
+    press: (key) => tab.keyboard.press(key),
+    screenshot: (file, fullPage) => tab.screenshot({ path: file, fullPage }),
+    requests: () => requests,
+    problems: () => problems,
+    close: () => tab.close(),
+  };
+}
+
 // ---- Chromium: playwright-core, real downloads, every request seen.
 
 async function launchChromium({ workDir }) {
@@ -232,26 +270,15 @@ async function launchChromium({ workDir }) {
   return {
     engine: 'chromium',
     // Chromium stops a page's downloads after some number of them.
-    can: { requests: true, colorScheme: true, fullPageScreenshot: true, realDownloads: true, downloadsPerPage: 8 },
+    can: { requests: true, realDownloads: true, colorScheme: true, downloadsPerPage: 8 },
     async open(url) {
       const tab = await context.newPage();
-      const requests = [];
-      const problems = [];
-      tab.on('request', (request) => requests.push(request.url()));
-      tab.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
-      tab.on('console', (message) => {
-        if (message.type() === 'error') problems.push(`console error: ${message.text()}`);
-      });
-      tab.on('worker', (worker) => worker.on('console', (message) => {
+      // Chromium tells a worker's console apart from the page's.
+      const watchWorkers = (problems) => tab.on('worker', (worker) => worker.on('console', (message) => {
         if (message.type() === 'error') problems.push(`worker console error: ${message.text()}`);
       }));
-      await tab.goto(url);
-      await tab.evaluate(watchPage, false);
       return pageOver('chromium', {
-        evaluate: (fn, argument) => tab.evaluate(fn, argument),
-        click: (selector) => tab.click(selector),
-        press: (key) => tab.keyboard.press(key),
-        screenshot: (file, fullPage) => tab.screenshot({ path: file, fullPage }),
+        ...await openTab(tab, url, watchWorkers),
         setViewport: (width, height) => tab.setViewportSize({ width, height }),
         setColorScheme: (colorScheme) => tab.emulateMedia({ colorScheme }),
         pickFiles: (files) => tab.setInputFiles('#file-input', files.map(({ name, bytes }) => ({
@@ -264,12 +291,169 @@ async function launchChromium({ workDir }) {
           await file.saveAs(saved);
           return { name: file.suggestedFilename(), bytes: fs.readFileSync(saved) };
         },
-        requests: () => requests,
-        problems: () => problems,
-        close: () => tab.close(),
       });
     },
     close: () => context.close(),
+  };
+}
+
+// ---- Firefox: puppeteer-core over WebDriver BiDi, real downloads into a folder of their own.
+
+// Waits for the one download in `folder` to finish (Firefox writes NAME.part, then renames it),
+// and takes it out of the folder.
+async function takeDownload(folder) {
+  const end = Date.now() + 60000;
+  let last = '';
+  for (;;) {
+    const files = fs.readdirSync(folder);
+    const sizes = files.map((file) => `${file}:${fs.statSync(path.join(folder, file)).size}`).join('/');
+    if (files.length === 1 && !files[0].endsWith('.part') && sizes === last) {
+      const file = path.join(folder, files[0]);
+      const bytes = fs.readFileSync(file);
+      fs.rmSync(file);
+      return { name: files[0], bytes };
+    }
+    if (Date.now() > end) throw new Error(`no finished download in ${folder}: ${sizes}`);
+    last = sizes;
+    await sleep(150);
+  }
+}
+
+async function launchFirefox({ workDir }) {
+  const puppeteer = require('puppeteer-core');
+  const firefox = await puppeteer.launch({
+    browser: 'firefox',
+    executablePath: browserPath('firefox'),
+    headless: true,
+    defaultViewport: { width: 1000, height: 900 },
+    extraPrefsFirefox: {
+      // Nothing of the browser's own on the network while the page is watched.
+      'network.captive-portal-service.enabled': false,
+      'network.connectivity-service.enabled': false,
+      'app.update.enabled': false,
+      'browser.safebrowsing.downloads.remote.enabled': false,
+      // The downloads panel would take the keyboard from the page.
+      'browser.download.alwaysOpenPanel': false,
+    },
+  });
+  const saveDir = fs.mkdtempSync(path.join(workDir, 'downloads-'));
+  const context = await firefox.createBrowserContext({
+    downloadBehavior: { policy: 'allow', downloadPath: saveDir },
+  });
+  return {
+    engine: 'firefox',
+    can: { requests: true, realDownloads: true, colorScheme: false, downloadsPerPage: Infinity },
+    async open(url) {
+      const tab = await context.newPage();
+      return pageOver('firefox', {
+        ...await openTab(tab, url),
+        setViewport: (width, height) => tab.setViewport({ width, height }),
+        async pickPaths(paths) {
+          const input = await tab.$('#file-input');
+          await input.uploadFile(...paths);
+        },
+        async realDownload(selector) {
+          await tab.click(selector);
+          return takeDownload(saveDir);
+        },
+      });
+    },
+    close: () => firefox.close(),
+  };
+}
+
+// ---- WebKitGTK: selenium-webdriver and WebKitWebDriver driving MiniBrowser, under an X server
+// (xvfb-run). Classic WebDriver tells neither the requests nor the console, and saves no
+// downloads: the page's own Resource Timing, its error and CSP events, and the Blobs behind the
+// links stand in.
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const probe = require('node:net').createServer();
+    probe.on('error', reject);
+    probe.listen(0, '127.0.0.1', () => {
+      const { port } = probe.address();
+      probe.close(() => resolve(port));
+    });
+  });
+}
+
+// Runs `fn(argument)` in the page through classic WebDriver, which takes a script's text.
+function scriptFor(fn) {
+  return `const finish = arguments[arguments.length - 1];
+const argument = arguments[0];
+Promise.resolve().then(() => (${fn})(argument)).then(
+  (value) => finish({ value: value === undefined ? null : value }),
+  (error) => finish({ error: String((error && error.stack) || error) }));`;
+}
+
+async function launchWebkit() {
+  if (!process.env.DISPLAY) throw new Error('WebKitGTK needs an X server: run the tests under xvfb-run');
+  const { Builder, By, Key } = require('selenium-webdriver');
+  const childProcess = require('node:child_process');
+  const port = await freePort();
+  const server = childProcess.spawn(browserPath('webkit'), [`--port=${port}`], { stdio: 'ignore' });
+  let driver;
+  for (let attempt = 0; driver === undefined; attempt++) {
+    try {
+      driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities({
+        browserName: 'MiniBrowser',
+        'webkitgtk:browserOptions': { binary: miniBrowserPath(), args: ['--automation'] },
+      }).build();
+    } catch (error) {
+      if (attempt === 50) {
+        server.kill();
+        throw error;
+      }
+      await sleep(100);
+    }
+  }
+  await driver.manage().setTimeouts({ script: 300000 });
+  await driver.manage().window().setRect({ width: 1000, height: 900 });
+  const keys = { Tab: Key.TAB, Enter: Key.ENTER, Space: Key.SPACE, Escape: Key.ESCAPE };
+  const evaluate = async (fn, argument) => {
+    const answer = await driver.executeAsyncScript(scriptFor(fn), argument === undefined ? null : argument);
+    if (answer.error !== undefined) throw new Error(`in the page: ${answer.error}`);
+    return answer.value;
+  };
+  return {
+    engine: 'webkit',
+    can: { requests: false, realDownloads: false, colorScheme: false, downloadsPerPage: Infinity },
+    // One window: a page opened replaces the one before.
+    async open(url) {
+      await driver.get(url);
+      await evaluate(watchPage, true);
+      return pageOver('webkit', {
+        evaluate,
+        click: async (selector) => (await driver.findElement(By.css(selector))).click(),
+        press: (key) => driver.actions().sendKeys(keys[key] ?? key).perform(),
+        // WebDriver takes the viewport only: for the whole page the window grows to the page's
+        // height for the shot.
+        async screenshot(file, fullPage) {
+          const frame = driver.manage().window();
+          const { width, height } = await frame.getRect();
+          const pageHeight = await evaluate(() => document.documentElement.scrollHeight);
+          const grow = fullPage && pageHeight > height;
+          if (grow) await frame.setRect({ width, height: pageHeight + height - await evaluate(() => window.innerHeight) });
+          fs.writeFileSync(file, await driver.takeScreenshot(), 'base64');
+          if (grow) await frame.setRect({ width, height });
+        },
+        setViewport: (width, height) => driver.manage().window().setRect({ width, height }),
+        async pickPaths(paths) {
+          await (await driver.findElement(By.css('#file-input'))).sendKeys(paths.join('\n'));
+        },
+        requests: () => null,
+        problems: () => [],
+        close: () => driver.get('about:blank'),
+      });
+    },
+    async close() {
+      try {
+        await driver.quit();
+      } finally {
+        server.kill();
+      }
+    },
   };
 }
 
@@ -278,6 +462,8 @@ module.exports = { engines, launch, missing, browserPath };
 async function launch(engine, options) {
   switch (engine) {
     case 'chromium': return launchChromium(options);
+    case 'firefox': return launchFirefox(options);
+    case 'webkit': return launchWebkit(options);
     default: throw new Error(`no driver for the engine ${engine}`);
   }
 }

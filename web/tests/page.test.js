@@ -1,11 +1,12 @@
-// The page in a real browser (Debian's chromium, driven by playwright-core), opened from disk and
-// from a local server: its downloads against `ksm -c`/`ksm -d` on the same inputs, its refusals
-// against the tool's messages, the ZIP, the requests it makes, and the page staying responsive
-// while a long file encodes. Screenshots of a finished batch, light and dark, go to
-// KSM_WEB_SHOTS.
+// The page in a real browser (KSM_WEB_ENGINE: chromium, firefox or webkit, through driver.js),
+// opened from disk and from a local server: its downloads against `ksm -c`/`ksm -d` on the same
+// inputs, its refusals against the tool's messages, the ZIP, the requests it makes, its errors
+// and policy reports, the keyboard, and the page staying responsive while a long file encodes.
+// Screenshots of a finished batch go to KSM_WEB_SHOTS/ENGINE/. run.js runs this file per engine.
 //
 // Environment: KSM_WEB_PAGE (the built page), KSM_TOOL (ksm, its codec library beside it),
-// KSM_WEB_SHOTS (where screenshots go), KSM_CHROMIUM (default /usr/bin/chromium).
+// KSM_WEB_SHOTS (where screenshots go), KSM_WEB_ENGINE (default chromium), and where a browser
+// is not at Debian's path KSM_CHROMIUM, KSM_FIREFOX, KSM_WEBKIT_DRIVER, KSM_MINIBROWSER.
 'use strict';
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
@@ -27,23 +28,43 @@ const workDir = fs.mkdtempSync(path.join(os.tmpdir(), 'ksm-web-test-'));
 
 const toolAnswer = (name, bytes) => toolAnswerIn(tool, workDir, name, bytes);
 
-// Serves the page's folder on the loopback address and records every path asked for.
+// Serves the page's folder on the loopback address and records every path asked for. The page's
+// own policy, from its <meta>, also goes out as a report-only header whose reports come back
+// here: every engine then tells of a refusal, on the page or in a worker, also where its driver
+// shows no console.
 function startServer() {
   const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.txt': 'text/plain' };
+  const policy = fs.readFileSync(path.join(pageDir, 'index.html'), 'utf8')
+    .match(/http-equiv="Content-Security-Policy" content="([^"]*)"/)[1];
+  const reportPath = '/csp-report';
   const asked = [];
+  const reports = [];
   const server = http.createServer((request, response) => {
+    if (request.method === 'POST' && request.url === reportPath) {
+      const body = [];
+      request.on('data', (part) => body.push(part));
+      request.on('end', () => {
+        const report = JSON.parse(Buffer.concat(body).toString('utf8'))['csp-report'];
+        reports.push(`${report['violated-directive']} blocked ${report['blocked-uri']}`);
+        response.writeHead(204).end();
+      });
+      return;
+    }
     asked.push(request.url);
     const file = path.join(pageDir, decodeURIComponent(new URL(request.url, 'http://x').pathname));
     if (!file.startsWith(pageDir) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       response.writeHead(404).end();
       return;
     }
-    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+    response.writeHead(200, {
+      'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+      'Content-Security-Policy-Report-Only': `${policy}; report-uri ${reportPath}`,
+    });
     response.end(fs.readFileSync(file));
   });
   return new Promise((resolve) => {
     server.listen(0, '127.0.0.1', () => {
-      resolve({ server, asked, origin: `http://127.0.0.1:${server.address().port}` });
+      resolve({ server, asked, reports, origin: `http://127.0.0.1:${server.address().port}` });
     });
   });
 }
@@ -113,11 +134,13 @@ describe(`the page in ${engine}`, { concurrency: false }, () => {
         await page.waitForRows(batch.length);
         await checkRows(page, batch);
         assert.deepEqual(await page.problems(), []);
+        assert.deepEqual(served.reports, []);
 
-        // The page's own files, the workers' Blob URLs and the downloads' Blob URLs: nothing else.
+        // The page's own files, the workers' Blob URLs, the downloads' Blob URLs and data: URLs,
+        // which never leave the browser: nothing else.
         const own = new URL('.', address()).href;
         const { urls } = await page.requests();
-        const foreign = urls.filter((url) => !url.startsWith(own) && !url.startsWith('blob:'));
+        const foreign = urls.filter((url) => !url.startsWith(own) && !/^(blob|data):/.test(url));
         assert.deepEqual(foreign, []);
         await page.close();
       }
@@ -162,8 +185,12 @@ describe(`the page in ${engine}`, { concurrency: false }, () => {
     }
     await page.setViewport(360, 800);
     await page.screenshot(shot('page-narrow'));
-    const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
-    assert.ok(overflow <= 0, `the page is ${overflow} pixels wider than a 360-pixel window`);
+    // MiniBrowser's window is never narrower than 447 pixels: WebKit checks that width.
+    const { overflow, width } = await page.evaluate(() => ({
+      overflow: document.documentElement.scrollWidth - window.innerWidth, width: window.innerWidth,
+    }));
+    assert.ok(width <= 447, `the window is ${width} pixels wide`);
+    assert.ok(overflow <= 0, `the page is ${overflow} pixels wider than a ${width}-pixel window`);
     await page.close();
   });
 
@@ -198,6 +225,10 @@ describe(`the page in ${engine}`, { concurrency: false }, () => {
       fetch(target).then(() => 'loaded', () => 'refused'), `${served.origin}/probe`);
     assert.equal(sameServer, 'refused');
     assert.deepEqual(served.asked.slice(before), []);
+    // The refusals came back as reports: the check for none elsewhere is not void.
+    const deadline = Date.now() + 10000;
+    while (served.reports.length < 4 && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 100));
+    assert.ok(served.reports.some((report) => report.includes('example.invalid')), served.reports.join('\n'));
     await page.close();
   });
 
