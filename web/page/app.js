@@ -245,7 +245,7 @@ function rowFacts(row) {
   const result = /** @type {Conversion} */ (row.result);
   const channels = result.channels ?? 1;
   const sampleRate = result.sampleRate ?? 0;
-  const frames = (result.samples?.length ?? 0) / (result.sampleChannels ?? 1);
+  const frames = (result.sampleCount ?? 0) / (result.sampleChannels ?? 1);
   const facts = /** @type {[string, string][]} */ ([]);
   if (row.refusal !== null) {
     facts.push(['Format', `${row.refusal.decodableAs} → 16-bit PCM`]);
@@ -736,12 +736,11 @@ window.matchMedia('(prefers-color-scheme: dark)').addEventListener('change', () 
  */
 function preparePlayback(row) {
   const result = /** @type {Conversion} */ (row.result);
-  const samples = /** @type {Int16Array} */ (result.samples);
+  const samplesBlob = /** @type {Blob} */ (result.samplesBlob);
   const worker = new Worker(state.workerUrl);
   return new Promise((resolve, reject) => {
     worker.onmessage = (event) => {
       worker.terminate();
-      result.samples = event.data.samples;
       resolve(event.data.playback);
     };
     worker.onerror = (event) => {
@@ -749,7 +748,7 @@ function preparePlayback(row) {
       event.preventDefault();
       reject(new Error(event.message));
     };
-    worker.postMessage({ kind: 'playback', samples, channels: result.sampleChannels }, [samples.buffer]);
+    worker.postMessage({ kind: 'playback', samplesBlob, channels: result.sampleChannels });
   });
 }
 

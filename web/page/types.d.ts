@@ -26,8 +26,12 @@ interface Conversion {
   channels?: number;
   bitsPerSample?: number;
   blockBytes?: number;
-  /** the decoded sound, channels interleaved */
+  /** the decoded sound, channels interleaved, while the worker holds it */
   samples?: Int16Array<ArrayBuffer>;
+  /** the same samples, as the page keeps them */
+  samplesBlob?: Blob;
+  /** how many samples, of all channels */
+  sampleCount?: number;
   /** the channels of `samples`: the source's, or two after a mix for the game */
   sampleChannels?: number;
   /** decibels; Infinity when lossless */

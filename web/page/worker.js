@@ -280,7 +280,15 @@ function finishConversion(result, module, job) {
     result.waveform = waveform(result.samples, result.sampleChannels);
     result.outputBlob = new Blob([result.output],
       { type: job.mode === 'decompress' ? 'audio/wav' : 'application/octet-stream' });
+    // The page keeps Blobs, not arrays, so that a large sound never weighs on its thread: a
+    // decompression's samples are the part of its output after the header.
+    const { samples } = result;
+    result.samplesBlob = samples.buffer === result.output.buffer
+      ? result.outputBlob.slice(samples.byteOffset, samples.byteOffset + samples.byteLength)
+      : new Blob([samples]);
+    result.sampleCount = samples.length;
     delete result.output;
+    delete result.samples;
   }
   return result;
 }
@@ -305,17 +313,14 @@ async function answerConvert(job) {
   }
   /** @type {Transferable[]} */
   const transfer = [];
-  for (const part of [result.samples, result.waveform]) {
-    if (part && !transfer.includes(part.buffer)) transfer.push(part.buffer);
-  }
+  if (result.waveform) transfer.push(result.waveform.buffer);
   self.postMessage({ result }, transfer);
 }
 
-/** @param {{ samples: Int16Array, channels: number }} job */
-function answerPlayback(job) {
-  const prepared = playback(job.samples, job.channels);
-  self.postMessage({ playback: prepared, samples: job.samples },
-    [...prepared.channels.map((data) => data.buffer), job.samples.buffer]);
+/** @param {{ samplesBlob: Blob, channels: number }} job */
+async function answerPlayback(job) {
+  const prepared = playback(new Int16Array(await job.samplesBlob.arrayBuffer()), job.channels);
+  self.postMessage({ playback: prepared }, prepared.channels.map((data) => data.buffer));
 }
 
 self.onmessage = (event) => {
