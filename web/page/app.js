@@ -433,7 +433,7 @@ function renderConverted(row) {
   if (row.forGame) {
     appendNote(row.element, 'prepared', preparedWords(row));
     if (row.refusal !== null) {
-      appendNote(row.element, 'note', `The ksm tool refuses it as it is: ${row.refusal.message}`);
+      appendNote(row.element, 'note', `Refused as it is: ${row.refusal.message}`);
     }
   } else if (row.mode === 'compress') {
     const warnings = gameWarnings(result);
@@ -602,6 +602,20 @@ function finish(row, result) {
 }
 
 /**
+ * The browser's decoding of `bytes`, by the callbacks that every engine calls; a decoder that
+ * never answers (WebKit's, on some damaged files) counts as a failure after a while.
+ * @param {BaseAudioContext} context @param {ArrayBuffer} bytes
+ * @returns {Promise<AudioBuffer>}
+ */
+function decodeAudio(context, bytes) {
+  const patienceMilliseconds = 10000 + bytes.byteLength / 1000;
+  return new Promise((resolve, reject) => {
+    setTimeout(() => reject(new Error('the decoder did not answer')), patienceMilliseconds);
+    context.decodeAudioData(bytes, resolve, reject)?.catch(reject);
+  });
+}
+
+/**
  * Decodes a file that the tool refuses but a browser may read (MP3, Ogg, FLAC, float WAV, ...)
  * and queues it to be prepared for the game; the refusal stands when the browser cannot.
  * @param {Row} row @param {Conversion} refusal
@@ -618,7 +632,7 @@ async function decodeInBrowser(row, refusal) {
     } catch {
       context = new OfflineAudioContext(1, 1, gameRate); // a rate this browser cannot decode at
     }
-    const audio = await context.decodeAudioData(bytes);
+    const audio = await decodeAudio(context, bytes);
     // Copies, which the worker may take: the AudioBuffer keeps its own.
     const channels = Array.from({ length: audio.numberOfChannels },
       (_, channel) => audio.getChannelData(channel).slice());
@@ -737,8 +751,10 @@ window.matchMedia('(prefers-color-scheme: dark)').addEventListener('change', () 
 function preparePlayback(row) {
   const result = /** @type {Conversion} */ (row.result);
   const samplesBlob = /** @type {Blob} */ (result.samplesBlob);
-  const worker = new Worker(state.workerUrl);
-  return new Promise((resolve, reject) => {
+  // Read here: a worker made from a Blob URL may read no Blob in WebKit when the page is opened
+  // from disk. The reading itself runs off this thread.
+  return samplesBlob.arrayBuffer().then((bytes) => new Promise((resolve, reject) => {
+    const worker = new Worker(state.workerUrl);
     worker.onmessage = (event) => {
       worker.terminate();
       resolve(event.data.playback);
@@ -748,8 +764,8 @@ function preparePlayback(row) {
       event.preventDefault();
       reject(new Error(event.message));
     };
-    worker.postMessage({ kind: 'playback', samplesBlob, channels: result.sampleChannels });
-  });
+    worker.postMessage({ kind: 'playback', samples: new Int16Array(bytes), channels: result.sampleChannels }, [bytes]);
+  }));
 }
 
 /** @param {Row} row */
@@ -869,11 +885,13 @@ async function droppedFiles(transfer) {
       for (const child of entries) await walk(child, inside);
     }
   };
+  // Entries only when a folder was dropped: some engines give entries for dropped files whose
+  // file() never answers.
   const entries = [...transfer.items].map((item) => item.webkitGetAsEntry?.() ?? null);
-  if (entries.some((entry) => entry === null)) {
+  if (!entries.some((entry) => entry?.isDirectory)) {
     return [...transfer.files].map((file) => ({ file, folder: '' }));
   }
-  for (const entry of entries) await walk(/** @type {FileSystemEntry} */ (entry), '');
+  for (const entry of entries) if (entry !== null) await walk(entry, '');
   return files;
 }
 

@@ -317,9 +317,9 @@ async function answerConvert(job) {
   self.postMessage({ result }, transfer);
 }
 
-/** @param {{ samplesBlob: Blob, channels: number }} job */
-async function answerPlayback(job) {
-  const prepared = playback(new Int16Array(await job.samplesBlob.arrayBuffer()), job.channels);
+/** @param {{ samples: Int16Array, channels: number }} job */
+function answerPlayback(job) {
+  const prepared = playback(job.samples, job.channels);
   self.postMessage({ playback: prepared }, prepared.channels.map((data) => data.buffer));
 }
 

@@ -89,7 +89,7 @@ describe(`the page's guidance in ${engine}`, { concurrency: false }, () => {
       { name: 'sound.aiff', bytes: Buffer.concat([Buffer.from('FORM\0\0\x01\0AIFFCOMM', 'latin1'), noise(300, 4)]) },
       { name: 'voice.m4a', bytes: Buffer.concat([Buffer.from('\0\0\0\x20ftypM4A \0\0\0\0', 'latin1'), noise(300, 6)]) },
       // What only the page recognises: MP3 frames without a tag, and text.
-      { name: 'song.bin', bytes: bareMp3Frames(3), text: 'Error: File song.bin is an MP3 file, not headerless ADPCM' },
+      { name: 'song.bin', bytes: bareMp3Frames(3), decodable: true, text: 'Error: File song.bin is an MP3 file, not headerless ADPCM' },
       { name: 'clip.mp3', bytes: Buffer.concat([bareMp3Frames(1).subarray(0, 4), noise(100, 7)]), text: 'Error: File clip.mp3 is an MP3 file, not headerless ADPCM' },
       { name: 'readme.txt', bytes: Buffer.from('Sounds of level 1: voice, music.\r\nMade in 2024 — ünïcode.\n'), text: 'Error: File readme.txt is a text file, not headerless ADPCM' },
     ];
@@ -100,10 +100,17 @@ describe(`the page's guidance in ${engine}`, { concurrency: false }, () => {
     for (const [index, input] of table.entries()) {
       const expected = input.text ?? toolAnswer(input.name, input.bytes).message;
       assert.ok(expected, `${input.name}: the tool took it`);
-      assert.equal(rows[index].state, expected, input.name);
-      assert.ok(rows[index].classes.includes('failed'), input.name);
-      assert.equal(rows[index].linkHidden, true, input.name);
-      assert.notEqual(rows[index].advice, '', `${input.name}: no line of what to do`);
+      const row = rows[index];
+      // Frames with a valid header but noise inside: some engines' decoders play the noise.
+      // Either way the refusal is shown, and nothing is taken for ADPCM.
+      if (input.decodable && row.classes.includes('converted')) {
+        assert.equal(row.note, `Refused as it is: ${expected}`, input.name);
+        continue;
+      }
+      assert.equal(row.state, expected, input.name);
+      assert.ok(row.classes.includes('failed'), input.name);
+      assert.equal(row.linkHidden, true, input.name);
+      assert.notEqual(row.advice, '', `${input.name}: no line of what to do`);
     }
     assert.match(rows[0].advice, /^Your browser could not decode it either\. It is a WAV file under another name: rename it/);
     assert.deepEqual(await page.problems(), []);
@@ -316,7 +323,7 @@ describe(`the page's guidance in ${engine}`, { concurrency: false }, () => {
     for (const row of rows) assert.equal(row.state, 'Prepared for the game and compressed', row.file);
     assert.equal(rows[0].download, 'float.adx');
     assert.match(details[0].text, /Decoded by your browser from WAVE\./);
-    assert.equal(rows[0].note, 'The ksm tool refuses it as it is: Error: File float.wav is already compressed');
+    assert.equal(rows[0].note, 'Refused as it is: Error: File float.wav is already compressed');
     const prepared = await page.download('li.file:nth-of-type(1) a.download');
     assert.ok(prepared.bytes.equals(toolAnswer('twin.wav', twin).bytes), 'float.adx differs from ksm -c of its 16-bit twin');
     assert.equal(rows[1].download, 'take.adp');

@@ -80,7 +80,7 @@ async function checkRows(page, table) {
     if (expected.message !== undefined && row.classes.includes('converted')) {
       // A file the tool refuses but the browser decodes is prepared for the game: the row keeps
       // the tool's text.
-      assert.equal(row.note, `The ksm tool refuses it as it is: ${expected.message}`, input.name);
+      assert.equal(row.note, `Refused as it is: ${expected.message}`, input.name);
       continue;
     }
     if (expected.message !== undefined) {
