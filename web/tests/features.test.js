@@ -54,6 +54,16 @@ function storedEntryCrcs(zip) {
   return entries;
 }
 
+// The float wave of the same samples as a 16-bit one, which 32-bit floats hold exactly.
+function floatTwin(twin, { channels, rate, frames }) {
+  const float = Buffer.from(wave({ channels, rate, bits: 32, frames, formatTag: 3 }));
+  const samples = (twin.length - 44) / 2;
+  for (let index = 0; index < samples; index++) {
+    float.writeFloatLE(twin.readInt16LE(44 + 2 * index) / 32768, 44 + 4 * index);
+  }
+  return float;
+}
+
 // In the page: each row's facts, notes and whole text.
 function rowDetails() {
   return [...document.querySelectorAll('li.file')].map((row) => ({
@@ -300,11 +310,7 @@ describe(`the page's guidance in ${engine}`, { concurrency: false }, () => {
     // A float wave of values that 16 bits hold exactly, at 44100 Hz: prepared, it must give the
     // bytes that `ksm -c` gives for its 16-bit twin.
     const twin = wave({ channels: 2, rate: 44100, bits: 16, frames: 8000, seed: 7 });
-    const samples = (twin.length - 44) / 2;
-    const float = Buffer.from(wave({ channels: 2, rate: 44100, bits: 32, frames: 8000, formatTag: 3 }));
-    for (let index = 0; index < samples; index++) {
-      float.writeFloatLE(twin.readInt16LE(44 + 2 * index) / 32768, 44 + 4 * index);
-    }
+    const float = floatTwin(twin, { channels: 2, rate: 44100, frames: 8000 });
     const table = [
       { name: 'float.wav', bytes: float },
       { name: 'take.adx', bytes: wave({ channels: 1, rate: 22050, bits: 16, frames: 2205 }) },
@@ -334,6 +340,23 @@ describe(`the page's guidance in ${engine}`, { concurrency: false }, () => {
       assert.equal(details[2].facts.Duration, '0:00.5');
     }
     assert.deepEqual(await page.problems(), []);
+    await page.close();
+  });
+
+  it('leaves a screenshot of a prepared file, a warning and an error', async () => {
+    const format = { channels: 2, rate: 48000, frames: 48000 * 2 };
+    const table = [
+      { name: 'theme 48000 float.wav', bytes: floatTwin(wave({ ...format, bits: 16, seed: 3 }), format) },
+      { name: 'voice 22050.wav', bytes: wave({ channels: 1, rate: 22050, bits: 16, frames: 22050 * 2, seed: 4 }) },
+      { name: 'music.wav', bytes: wave({ channels: 2, rate: 44100, bits: 16, frames: 44100 * 3, seed: 5 }) },
+      { name: 'notes.wav', bytes: Buffer.from('Voice lines for level 2, take 3.\n'.repeat(3)) },
+    ];
+    const page = await browser.open(pageAddress());
+    await page.pickFiles(table);
+    await page.waitForRows(table.length);
+    const shots = path.join(path.resolve(process.env.KSM_WEB_SHOTS || 'web-shots'), engine);
+    fs.mkdirSync(shots, { recursive: true });
+    await page.screenshot(path.join(shots, 'readme.png'));
     await page.close();
   });
 
