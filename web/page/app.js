@@ -463,6 +463,8 @@ function renderConverted(row) {
 
 /** @param {Row} row */
 function renderFinished(row) {
+  // The cancel button goes: a focus on it moves to the row's link, or to the row itself.
+  const hadFocus = row.element.contains(document.activeElement);
   const progress = /** @type {HTMLProgressElement} */ (part(row, '.progress'));
   progress.value = 1;
   progress.hidden = true;
@@ -474,6 +476,10 @@ function renderFinished(row) {
     renderFailed(row);
   } else {
     renderConverted(row);
+  }
+  if (hadFocus) {
+    const link = /** @type {HTMLAnchorElement} */ (part(row, '.download'));
+    (link.hidden ? row.element : link).focus();
   }
 }
 
@@ -511,6 +517,7 @@ function renderSummary() {
  */
 function newRowElement(row) {
   row.element = /** @type {HTMLLIElement} */ (elements.template.content.firstElementChild?.cloneNode(true));
+  row.element.tabIndex = -1;
   row.element.dataset.file = row.folder + row.file.name;
   part(row, '.file-name').textContent = row.folder + row.file.name;
   part(row, '.state').textContent = 'Waiting';
@@ -545,6 +552,7 @@ function prepare(row) {
   Object.assign(row, { forGame: true, status: 'waiting', result: null, blob: null, url: null, progress: 0 });
   const old = row.element;
   old.replaceWith(newRowElement(row));
+  part(row, '.cancel').focus();
   state.queue.push(row);
   renderSummary();
   pump();

@@ -241,8 +241,11 @@ describe(`the page's guidance in ${engine}`, { concurrency: false }, () => {
     await page.pickFiles(table);
     await page.waitForRows(table.length);
     assert.match(await page.text('#summary'), /2 will play wrong in the game/);
-    await page.click('li.file:nth-of-type(1) button.prepare');
+    await page.focus('li.file:nth-of-type(1) button.prepare');
+    await page.press('Enter');
     await page.waitForRows(table.length);
+    // The focus follows the row to its new link instead of falling to the page.
+    assert.equal(await page.focused(), 'download');
     let rows = await page.rows();
     assert.equal(rows[0].state, 'Prepared for the game and compressed');
     assert.equal(rows[0].download, 'tone 22050.adp');
