@@ -24,6 +24,8 @@ namespace {
 
 constexpr std::size_t blocks_per_batch = 32;
 
+std::atomic<EncodeProgress> progress_observer{nullptr};
+
 // Shared by the threads: the greedy pass publishes how many blocks it has finished, and the
 // searching threads take batches of blocks in turn.
 struct SearchPass {
@@ -32,6 +34,7 @@ struct SearchPass {
     std::size_t block_count;
     std::atomic<std::size_t> greedy_blocks{0};
     std::atomic<std::size_t> next_batch{0};
+    std::atomic<std::size_t> searched_blocks{0};
 };
 
 // Greedy coding in batches, publishing each finished batch to the searching threads.
@@ -71,10 +74,19 @@ void improve_blocks(SearchPass& pass) {
                 }
             }
         }
+        const std::size_t batch_blocks = end_block - first_block;
+        const std::size_t searched = pass.searched_blocks.fetch_add(batch_blocks) + batch_blocks;
+        if (const EncodeProgress observer = progress_observer.load()) {
+            observer(searched, pass.block_count);
+        }
     }
 }
 
 } // namespace
+
+void set_encode_progress(EncodeProgress observer) {
+    progress_observer.store(observer);
+}
 
 void encode_adpcm_blocks(const PcmView& pcm, std::uint8_t* out, std::size_t threads_wanted) {
     SearchPass pass{pcm, out, static_cast<std::size_t>(adpcm_block_count(pcm.frame_count))};

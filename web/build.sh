@@ -1,8 +1,7 @@
 #!/bin/sh
 # build.sh DIR: builds the page into DIR (index.html and the files it loads), ready to open from
-# disk or to serve. Needs Emscripten (Debian: emscripten, node-acorn), node and the ZIP library
-# from npm (`npm ci` in web/). The WebAssembly module is built in DIR.module, beside DIR, and
-# compiled again only when its sources change.
+# disk or to serve. Needs Emscripten (Debian: emscripten, node-acorn) and node. The WebAssembly
+# module is built in DIR.module, beside DIR, and compiled again only when its sources change.
 # build.sh --check: says which of those tools are missing, with status 1, or nothing.
 set -eu
 if [ $# -ne 1 ]; then
@@ -11,7 +10,6 @@ if [ $# -ne 1 ]; then
 fi
 web_dir=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(dirname "$web_dir")
-zip_library=$web_dir/node_modules/fflate
 
 missing=
 note_missing() {
@@ -19,7 +17,6 @@ note_missing() {
 }
 command -v emcmake >/dev/null || note_missing "Emscripten (apt-get install emscripten node-acorn)"
 command -v node >/dev/null || note_missing "node (apt-get install nodejs)"
-[ -f "$zip_library/umd/index.js" ] || note_missing "the npm packages (npm ci in $web_dir)"
 if [ -n "$missing" ]; then
     echo "The page cannot be built: $missing not found."
     exit 1

@@ -118,11 +118,14 @@ function rowsInPage() {
   return [...document.querySelectorAll('li.file')].map((row) => {
     const link = row.querySelector('a.download');
     const note = row.querySelector('.note');
+    const texts = (selector) => [...row.querySelectorAll(selector)].map((element) => element.textContent);
     return {
       file: row.dataset.file,
       classes: [...row.classList],
       state: row.querySelector('.state').textContent,
       note: note === null ? null : note.textContent,
+      advice: texts('.advice').join('\n'),
+      warnings: texts('.warning'),
       download: link.getAttribute('download'),
       href: link.getAttribute('href'),
       linkHidden: link.hidden || link.offsetParent === null,

@@ -10,7 +10,6 @@
 'use strict';
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const childProcess = require('node:child_process');
 const fs = require('node:fs');
 const http = require('node:http');
 const os = require('node:os');
@@ -19,6 +18,7 @@ const { pathToFileURL } = require('node:url');
 const { launch } = require('./driver');
 const { unzipSync } = require('fflate');
 const { inputTable, fiveMinuteStereo } = require('./sounds');
+const { toolAnswer: toolAnswerIn } = require('./tool_answer');
 
 const pageDir = path.resolve(process.env.KSM_WEB_PAGE || '');
 const tool = path.resolve(process.env.KSM_TOOL || '');
@@ -26,25 +26,7 @@ const shotsDir = path.resolve(process.env.KSM_WEB_SHOTS || 'web-shots');
 const engine = process.env.KSM_WEB_ENGINE || 'chromium';
 const workDir = fs.mkdtempSync(path.join(os.tmpdir(), 'ksm-web-test-'));
 
-// What `ksm` does with the file in a folder of its own: the output's name and bytes, or the
-// "Error:" line it printed.
-function toolAnswer(name, bytes) {
-  const folder = fs.mkdtempSync(path.join(workDir, 'tool-'));
-  try {
-    fs.writeFileSync(path.join(folder, name), bytes);
-  } catch {
-    // A name longer than the file system takes: the tool refuses it before opening anything.
-  }
-  const mode = /\.wav$/i.test(name) ? '-c' : '-d';
-  const run = childProcess.spawnSync(tool, [mode, name], { cwd: folder, stdio: ['ignore', 'pipe', 'pipe'] });
-  const stdout = run.stdout.toString('utf8');
-  if (run.status !== 0) {
-    const line = stdout.split('\n').find((text) => text.startsWith('Error:'));
-    return { message: line };
-  }
-  const outputName = fs.readdirSync(folder).find((file) => file !== name);
-  return { outputName, bytes: fs.readFileSync(path.join(folder, outputName)) };
-}
+const toolAnswer = (name, bytes) => toolAnswerIn(tool, workDir, name, bytes);
 
 // Serves the page's folder on the loopback address and records every path asked for. The page's
 // own policy, from its <meta>, also goes out as a report-only header whose reports come back
@@ -95,6 +77,12 @@ async function checkRows(page, table) {
     const row = rows[index];
     const expected = toolAnswer(input.name, input.bytes);
     assert.equal(row.file, input.name);
+    if (expected.message !== undefined && row.classes.includes('converted')) {
+      // A file the tool refuses but the browser decodes is prepared for the game: the row keeps
+      // the tool's text.
+      assert.equal(row.note, `Refused as it is: ${expected.message}`, input.name);
+      continue;
+    }
     if (expected.message !== undefined) {
       assert.equal(row.state, expected.message, input.name);
       assert.equal(row.linkHidden, true, input.name);
@@ -168,7 +156,10 @@ describe(`the page in ${engine}`, { concurrency: false }, () => {
     const entries = unzipSync(new Uint8Array(zip.bytes));
     const expected = table.map((input) => toolAnswer(input.name, input.bytes))
       .filter((answer) => answer.message === undefined);
-    assert.deepEqual(Object.keys(entries).sort(), expected.map((answer) => answer.outputName).sort());
+    // Besides the tool's outputs, the float wave that the browser decodes, prepared for the game.
+    const prepared = ['float.adp'];
+    assert.deepEqual(Object.keys(entries).sort(),
+      [...expected.map((answer) => answer.outputName), ...prepared].sort());
     for (const answer of expected) {
       assert.ok(Buffer.from(entries[answer.outputName]).equals(answer.bytes), answer.outputName);
     }
@@ -292,7 +283,7 @@ describe(`the page in ${engine}`, { concurrency: false }, () => {
     await page.waitForRows(1);
     const [row] = await page.rows();
     assert.equal(row.state, 'Error: Not enough memory for file huge.wav');
-    assert.match(row.note, /up to 512\.0 MiB/);
+    assert.match(row.advice, /up to 512\.0 MiB/);
     await page.close();
   });
 
