@@ -71,7 +71,7 @@ TEST(SilenceCutExtent, FollowsTheRiffSizeNotTheBuffer) {
     EXPECT_EQ(silence_cut(image.data(), image.size()), 44 + 1000 + 8);
 
     Bytes truncated = wave_image(4, {{7, 1000}, {0, 7000}});
-    truncated.resize(truncated.size() - 2000); // the buffer ends before the RIFF size says
+    truncated.erase(truncated.end() - 2000, truncated.end()); // ends before the RIFF size says
     EXPECT_EQ(silence_cut(truncated.data(), truncated.size()), 44 + 1000 + 8);
     EXPECT_EQ(silence_cut(truncated.data(), 20), 20u);
 }
