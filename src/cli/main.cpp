@@ -112,7 +112,7 @@ void convert(RunState& run, const char* sound_file, const Command& command) {
     const CodecOutput output = command.code(run.codec, run.plan.sound);
     store_codec_output(run, output);
     command.show_success(run.plan);
-    run.codec.release_image(output.image);
+    // The image is released as `output` goes, right after its success line.
 }
 
 } // namespace

@@ -5,16 +5,18 @@
 #include "ksm_codec/image_layout.hpp"
 
 CodecOutput decompress_sound(const CodecBinding& codec, const SoundInfo& sound) {
-    CodecOutput output;
+    void* handed_image = nullptr;
     std::uint32_t image_bytes = 0;
-    if (codec.decompress(&sound, &output.image, &image_bytes) == 0 || output.image == nullptr) {
+    const bool decoded = codec.decompress(&sound, &handed_image, &image_bytes) != 0;
+    // A refused call may still have handed an image: it is freed with `output` all the same.
+    CodecOutput output{Fault::none, CodecImage(handed_image, {codec.release_image})};
+    if (!decoded || handed_image == nullptr) {
         return refused(
-            codec, output,
             memory_short_for(decompression_image_bytes(sound.data_bytes, sound.channel_count))
                 ? Fault::out_of_memory
                 : Fault::decompression_failed);
     }
-    auto* image = static_cast<std::uint8_t*>(output.image);
+    auto* image = static_cast<std::uint8_t*>(handed_image);
     output.bytes = image;
     output.byte_count = silence_cut(image, image_bytes);
     return output;

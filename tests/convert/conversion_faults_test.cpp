@@ -75,8 +75,7 @@ TEST_F(ConversionFaultTest, CompressionHandsOutTheBlocksOrRefusesWithItsImageRel
     EXPECT_EQ(good.fault, Fault::none);
     EXPECT_EQ(good.byte_count, 36u);
     ASSERT_NE(good.image, nullptr);
-    EXPECT_EQ(good.bytes, static_cast<const std::uint8_t*>(good.image) + 60);
-    codec.release_image(good.image);
+    EXPECT_EQ(good.bytes, static_cast<const std::uint8_t*>(good.image.get()) + 60);
 
     const struct {
         const char* name;
@@ -109,7 +108,6 @@ TEST_F(ConversionFaultTest, DecompressionCutsTheSilenceOrRefuses) {
     const CodecOutput good = decompress_sound(codec, sound);
     EXPECT_EQ(good.fault, Fault::none);
     EXPECT_EQ(good.byte_count, 44u + 100 + 8);
-    codec.release_image(good.image);
 
     refuse = true;
     const CodecOutput refused = decompress_sound(codec, sound);

@@ -92,10 +92,8 @@ Frames prepared;       // the sound compressed instead of the wave's own, after 
 
 void release_outputs() {
     prepared = {};
-    for (CodecOutput* output : {&converted, &decoded}) {
-        linked_codec.release_image(output->image);
-        *output = {};
-    }
+    converted = {};
+    decoded = {};
 }
 
 // What a user can do about each fault the page can meet.
