@@ -1,12 +1,13 @@
 # The page (web/), for a native or cross build: the target ksm_web builds it with Emscripten
 # (web/build.sh) into one folder that every build directory of this source tree shares, so that
 # the WebAssembly module is compiled once, and again only when its sources change. The target
-# checks for its tools when it runs and says which are missing, so a build directory configured
-# before `npm ci` builds the page afterwards as it is. A plain build leaves the page out unless
-# KSM_BUILD_PAGE asks for it; the packages carry it when it has been built
-# (cmake/packaging.cmake), and its tests, in Chromium, Firefox and WebKitGTK, build it first.
+# checks for its tools (Emscripten and node) when it runs and says which are missing, so a build
+# directory configured before they were installed builds the page afterwards as it is. A plain
+# build leaves the page out unless KSM_BUILD_PAGE asks for it; the packages carry it when it has
+# been built (cmake/packaging.cmake), and its tests, in Chromium, Firefox and WebKitGTK, build it
+# first.
 set(KSM_WEB_PAGE_DIR "" CACHE PATH "Where ksm_web builds the page (empty: build/web in the sources)")
-option(KSM_BUILD_PAGE "Build the page with every build (needs Emscripten and npm ci in web/)" OFF)
+option(KSM_BUILD_PAGE "Build the page with every build (needs Emscripten and node)" OFF)
 set(ksm_web_source ${PROJECT_SOURCE_DIR}/web)
 set(ksm_web_page "${KSM_WEB_PAGE_DIR}")
 if(NOT ksm_web_page)
