@@ -29,6 +29,11 @@ const gameRate = 44100;
 // A context that the browser keeps suspended (no audio device, or sound not allowed) plays nothing
 // and never ends the sound: after this long the Play button comes back, with the reason.
 const audioStartMilliseconds = 2000;
+// A sound goes to the audio output in pieces of this many seconds, each made while the one before
+// plays, so that no task on this thread copies a long sound at once.
+const playPieceSeconds = 4;
+// The size of the pieces in which a large Blob is read on this thread.
+const readPieceBytes = 16 * 1024 * 1024;
 // A worker whose memory grew for a large file is replaced, so that the memory is given back.
 const largeFileBytes = 64 * 1024 * 1024;
 // The largest files the page reads: a worker holds the input, the output and the decoded sound.
@@ -48,7 +53,7 @@ const state = {
   rows: [],
   /** @type {AudioContext | null} */
   audio: null,
-  /** @type {{ row: Row, source: AudioBufferSourceNode | null } | null} */
+  /** @type {{ row: Row, sources: AudioBufferSourceNode[] } | null} */
   playing: null,
   /** @type {string | null} */
   zipUrl: null,
@@ -755,28 +760,37 @@ window.matchMedia('(prefers-color-scheme: dark)').addEventListener('change', () 
 });
 
 /**
- * The decoded sound as the browser plays it, prepared by a worker of its own.
- * @param {Row} row
- * @returns {Promise<{ channels: Float32Array<ArrayBuffer>[], mixed: boolean }>}
+ * The decoded sound as the browser plays it, prepared by a worker of its own; null when it is no
+ * longer wanted before it is ready.
+ * @param {Row} row @param {() => boolean} wanted
+ * @returns {Promise<{ channels: Float32Array<ArrayBuffer>[], mixed: boolean } | null>}
  */
-function preparePlayback(row) {
+async function preparePlayback(row, wanted) {
   const result = /** @type {Conversion} */ (row.result);
   const samplesBlob = /** @type {Blob} */ (result.samplesBlob);
-  // Read here: a worker made from a Blob URL may read no Blob in WebKit when the page is opened
-  // from disk. The reading itself runs off this thread.
-  return samplesBlob.arrayBuffer().then((bytes) => new Promise((resolve, reject) => {
-    const worker = new Worker(state.workerUrl);
-    worker.onmessage = (event) => {
-      worker.terminate();
-      resolve(event.data.playback);
-    };
-    worker.onerror = (event) => {
-      worker.terminate();
-      event.preventDefault();
-      reject(new Error(event.message));
-    };
-    worker.postMessage({ kind: 'playback', samples: new Int16Array(bytes), channels: result.sampleChannels }, [bytes]);
-  }));
+  const worker = new Worker(state.workerUrl);
+  try {
+    /** @type {Promise<{ channels: Float32Array<ArrayBuffer>[], mixed: boolean }>} */
+    const prepared = new Promise((resolve, reject) => {
+      worker.onmessage = (event) => resolve(event.data.playback);
+      worker.onerror = (event) => {
+        event.preventDefault();
+        reject(new Error(event.message));
+      };
+    });
+    // Read here: a worker made from a Blob URL may read no Blob in WebKit when the page is opened
+    // from disk. Read in pieces, as one read of a large Blob copies it in one task on this thread.
+    worker.postMessage({ kind: 'playback-start', bytes: samplesBlob.size, channels: result.sampleChannels });
+    for (let offset = 0; offset < samplesBlob.size; offset += readPieceBytes) {
+      const piece = await samplesBlob.slice(offset, offset + readPieceBytes).arrayBuffer();
+      if (!wanted()) return null;
+      worker.postMessage({ kind: 'playback-piece', bytes: piece }, [piece]);
+    }
+    worker.postMessage({ kind: 'playback-end' });
+    return await prepared;
+  } finally {
+    worker.terminate();
+  }
 }
 
 /** @param {Row} row */
@@ -784,8 +798,9 @@ function stopPlaying(row) {
   const button = part(row, '.play');
   button.textContent = 'Play';
   if (state.playing?.row === row) {
-    state.playing.source?.stop();
+    const { sources } = state.playing;
     state.playing = null;
+    for (const source of sources) source.stop();
   }
 }
 
@@ -798,30 +813,49 @@ async function togglePlay(row) {
   if (state.playing !== null) stopPlaying(state.playing.row);
   if (wasThis) return;
   const button = part(row, '.play');
-  state.playing = { row, source: null };
+  const playing = { row, sources: /** @type {AudioBufferSourceNode[]} */ ([]) };
+  state.playing = playing;
   button.textContent = 'Stop';
   const note = /** @type {HTMLElement | null} */ (row.element.querySelector('.play-note'));
   note?.remove();
   try {
     state.audio ??= new AudioContext();
-    const prepared = await preparePlayback(row);
-    if (state.playing?.row !== row) return;
-    const frames = prepared.channels[0]?.length ?? 0;
-    const buffer = state.audio.createBuffer(prepared.channels.length, Math.max(frames, 1), gameRate);
-    prepared.channels.forEach((data, channel) => buffer.copyToChannel(data, channel));
-    const source = state.audio.createBufferSource();
-    source.buffer = buffer;
-    source.connect(state.audio.destination);
-    source.onended = () => {
-      if (state.playing?.source === source) stopPlaying(row);
-    };
-    state.playing.source = source;
-    source.start();
-    // Each press is a user's gesture, which lets a context the browser held back start.
-    state.audio.resume().catch(() => {});
+    const prepared = await preparePlayback(row, () => state.playing === playing);
+    if (prepared === null || state.playing !== playing) return;
     const audio = state.audio;
+    const frames = Math.max(prepared.channels[0]?.length ?? 0, 1);
+    const pieceFrames = playPieceSeconds * gameRate;
+    let nextFrame = 0;
+    let nextTime = audio.currentTime;
+    // Hands the output the piece after the last one, to start the moment that one ends.
+    const queuePiece = () => {
+      if (state.playing !== playing || nextFrame >= frames) return;
+      const count = Math.min(pieceFrames, frames - nextFrame);
+      const buffer = audio.createBuffer(prepared.channels.length, count, gameRate);
+      prepared.channels.forEach((data, channel) =>
+        buffer.copyToChannel(data.subarray(nextFrame, nextFrame + count), channel));
+      const source = audio.createBufferSource();
+      source.buffer = buffer;
+      source.connect(audio.destination);
+      nextFrame += count;
+      const last = nextFrame >= frames;
+      source.onended = () => {
+        if (state.playing !== playing) return;
+        playing.sources = playing.sources.filter((other) => other !== source);
+        if (last) stopPlaying(row);
+        else queuePiece();
+      };
+      source.start(nextTime);
+      nextTime += count / gameRate;
+      playing.sources.push(source);
+    };
+    // Two pieces ahead: one plays while the next waits.
+    queuePiece();
+    queuePiece();
+    // Each press is a user's gesture, which lets a context the browser held back start.
+    audio.resume().catch(() => {});
     setTimeout(() => {
-      if (state.playing?.source !== source || audio.state === 'running') return;
+      if (state.playing !== playing || audio.state === 'running') return;
       stopPlaying(row);
       appendNote(row.element, 'note play-note no-sound', 'No sound: the browser did not start its audio output.');
     }, audioStartMilliseconds);
@@ -829,6 +863,7 @@ async function togglePlay(row) {
       appendNote(row.element, 'note play-note', `Playing a stereo mix: browsers play at most 32 channels, and this sound has ${row.result?.channels}.`);
     }
   } catch (error) {
+    if (state.playing !== playing) return;
     stopPlaying(row);
     appendNote(row.element, 'note play-note', `This browser could not play the sound (${error}).`);
   }

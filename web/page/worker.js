@@ -317,6 +317,10 @@ async function answerConvert(job) {
   self.postMessage({ result }, transfer);
 }
 
+// The decoded sound to be played, as its pieces arrive from the page.
+/** @type {{ samples: Int16Array, filled: number, channels: number } | null} */
+let toPlay = null;
+
 /** @param {{ samples: Int16Array, channels: number }} job */
 function answerPlayback(job) {
   const prepared = playback(job.samples, job.channels);
@@ -325,6 +329,16 @@ function answerPlayback(job) {
 
 self.onmessage = (event) => {
   const job = event.data;
-  if (job.kind === 'playback') answerPlayback(job);
-  else answerConvert(job);
+  if (job.kind === 'playback-start') {
+    toPlay = { samples: new Int16Array(job.bytes / 2), filled: 0, channels: job.channels };
+  } else if (job.kind === 'playback-piece' && toPlay !== null) {
+    const piece = new Int16Array(job.bytes);
+    toPlay.samples.set(piece, toPlay.filled);
+    toPlay.filled += piece.length;
+  } else if (job.kind === 'playback-end' && toPlay !== null) {
+    answerPlayback(toPlay);
+    toPlay = null;
+  } else {
+    answerConvert(job);
+  }
 };

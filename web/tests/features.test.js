@@ -279,7 +279,7 @@ describe(`the page's guidance in ${engine}`, { concurrency: false }, () => {
     await page.close();
   });
 
-  it('keeps the page responsive while a 256 MiB file decodes and goes into the ZIP', async (test) => {
+  it('keeps the page responsive while a 256 MiB file decodes, goes into the ZIP and plays', async (test) => {
     const page = await browser.open(pageAddress());
     const watching = await page.evaluate(() => {
       if (!PerformanceObserver.supportedEntryTypes.includes('longtask')) return false;
@@ -302,9 +302,26 @@ describe(`the page's guidance in ${engine}`, { concurrency: false }, () => {
     assert.equal(row.state, 'Decompressed');
     await page.click('#download-all');
     await page.waitFor(() => window.ksmTestWatch.downloads.some((file) => file.name === 'ksm-converted.zip'), null, 120000);
-    const longest = await page.evaluate(() => window.ksmLongestTask, null);
-    test.diagnostic(`longest task on the page's thread: ${longest} ms`);
-    assert.ok(longest < 200, `a task of ${longest} ms on the page's thread`);
+    const converting = await page.evaluate(() => window.ksmLongestTask, null);
+    test.diagnostic(`longest task on the page's thread while converting and zipping: ${converting} ms`);
+    assert.ok(converting < 200, `a task of ${converting} ms on the page's thread`);
+
+    // Played, the sound goes to the audio output piece by piece, however long it is. The first
+    // press also opens the browser's audio output, a cost of the engine (up to half a second
+    // here) that no file changes: it is pressed away before the watch starts again.
+    const play = 'li.file button.play';
+    await page.click(play);
+    await page.click(play);
+    await page.evaluate(() => { window.ksmLongestTask = 0; }, null);
+    await page.click(play);
+    // Where the engine starts its audio output the sound plays for an hour and a half: the watch
+    // ends once it is prepared and its first pieces are with the output (the page's own state).
+    await page.waitFor(() => state.playing === null || state.playing.sources.length > 0, null, 120000);
+    const note = await page.evaluate(() => document.querySelector('li.file .play-note')?.textContent ?? null, null);
+    assert.ok(note === null || note === 'No sound: the browser did not start its audio output.', note);
+    const playing = await page.evaluate(() => window.ksmLongestTask, null);
+    test.diagnostic(`longest task on the page's thread while it plays: ${playing} ms`);
+    assert.ok(playing < 200, `a task of ${playing} ms on the page's thread`);
     fs.rmSync(large);
     await page.close();
   });
