@@ -70,7 +70,8 @@ static_assert(std::ranges::all_of(nibble_tables.magnitude_scale,
 static_assert(std::ranges::all_of(ima_step_table,
                                   [](auto step) { return step >= 0 && step < 65536; }));
 
-// The step index adjustment by the nibble's magnitude, eight to a register.
+// The step index adjustment by the nibble's magnitude, eight to a register (the permutation reads
+// only the low three bits of a nibble).
 constexpr std::array<std::int32_t, 8> build_index_adjustments() {
     std::array<std::int32_t, 8> adjustments{};
     for (std::size_t magnitude = 0; magnitude < adjustments.size(); ++magnitude) {
@@ -146,6 +147,8 @@ constexpr auto negative_nibble_rows = candidate_nibble_rows(1);
         const LaneI32 half_step = step >> 1;
         const LaneI32 quarter_step = step >> 2;
         const LaneI32 eighth_step = step >> 3;
+        // The decoder's shifts and adds (ima_nibble_difference), here for magnitude 7 and below for
+        // each rank's nibble; the test of every instruction set holds them to the tables.
         const LaneI32 largest_difference = step + half_step + quarter_step + eighth_step;
         const LaneI32 near_clamp = (folded + largest_difference > ima_predictor_max) & in_use;
         const LaneI32 skipped_usual = ~in_use | near_clamp;
