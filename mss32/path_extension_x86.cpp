@@ -4,6 +4,8 @@
 // 64-bit, four to a register. Paths near the clamp are left to the plain code.
 #include "mss32/path_extension.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <immintrin.h>
 
@@ -50,6 +52,64 @@ template <typename Vector, typename Element>
     return _mm256_blendv_epi8(a, b, _mm256_cmpgt_epi64(a, b));
 }
 
+// What a path needs of its step index, in one word so that one gather reads it: the magnitude
+// scale (low 16 bits) and the step (high 16 bits), from which the lanes compute every nibble's
+// difference and next step index as the decoder does, rather than read them.
+constexpr std::array<std::uint32_t, ima_step_index_count> build_step_words() {
+    std::array<std::uint32_t, ima_step_index_count> words{};
+    for (std::size_t index = 0; index < ima_step_index_count; ++index) {
+        words[index] = static_cast<std::uint32_t>(nibble_tables.magnitude_scale[index]) |
+                       static_cast<std::uint32_t>(ima_step_table[index]) << 16;
+    }
+    return words;
+}
+
+constexpr auto step_words = build_step_words();
+static_assert(std::ranges::all_of(nibble_tables.magnitude_scale,
+                                  [](std::int32_t scale) { return scale >= 0 && scale < 65536; }));
+static_assert(std::ranges::all_of(ima_step_table,
+                                  [](auto step) { return step >= 0 && step < 65536; }));
+
+// The step index adjustment by the nibble's magnitude, eight to a register (the permutation reads
+// only the low three bits of a nibble).
+constexpr std::array<std::int32_t, 8> build_index_adjustments() {
+    std::array<std::int32_t, 8> adjustments{};
+    for (std::size_t magnitude = 0; magnitude < adjustments.size(); ++magnitude) {
+        adjustments[magnitude] = ima_index_adjust[magnitude];
+    }
+    return adjustments;
+}
+
+constexpr auto index_adjustments = build_index_adjustments();
+
+// The rows of candidate_nibbles for 0 to 7 magnitudes below, one sign each, eight to a register,
+// so that a permutation picks a path's row; 8 below is the one row left over.
+constexpr std::array<std::int32_t, 8> candidate_nibble_rows(unsigned negative) {
+    std::array<std::int32_t, 8> rows{};
+    for (std::size_t below = 0; below < rows.size(); ++below) {
+        rows[below] = candidate_nibbles[2 * below + negative];
+    }
+    return rows;
+}
+
+constexpr auto positive_nibble_rows = candidate_nibble_rows(0);
+constexpr auto negative_nibble_rows = candidate_nibble_rows(1);
+
+[[KSM_AVX2]] inline LaneI32 permuted(const std::array<std::int32_t, 8>& rows, LaneI32 choice) {
+    return __builtin_bit_cast(LaneI32,
+                              _mm256_permutevar8x32_epi32(load_lanes<__m256i>(rows.data()),
+                                                          __builtin_bit_cast(__m256i, choice)));
+}
+
+[[KSM_AVX2]] inline LaneI32 nibble_rows_of(LaneI32 below, LaneI32 negative) {
+    const LaneI32 eight_below = below == 8;
+    const LaneI32 positive =
+        eight_below != 0 ? candidate_nibbles[16] : permuted(positive_nibble_rows, below);
+    const LaneI32 negative_rows =
+        eight_below != 0 ? candidate_nibbles[17] : permuted(negative_nibble_rows, below);
+    return negative != 0 ? negative_rows : positive;
+}
+
 [[gnu::target("avx2")]] Extension extend_paths_avx2(const SearchPaths& paths,
                                                     const ExtensionRequest& request,
                                                     BlockSearchScratch& scratch) {
@@ -70,30 +130,41 @@ template <typename Vector, typename Element>
         const LaneI32 distance = sample - predictor;
         const LaneI32 negative = distance >> 31;
         const auto magnitude = __builtin_convertvector((distance ^ negative) - negative, LaneU32);
-        const auto scale =
-            __builtin_convertvector(gather(nibble_tables.magnitude_scale.data(), index), LaneU32);
+        const auto step_word = __builtin_bit_cast(
+            LaneU32, gather(reinterpret_cast<const std::int32_t*>(step_words.data()), index));
+        const LaneU32 scale = step_word & 65535U;
         const LaneU32 below_unbounded = (magnitude * scale + 32768U) >> 16;
         const auto below = __builtin_convertvector(
             __builtin_bit_cast(LaneU32,
                                _mm256_min_epu32(__builtin_bit_cast(__m256i, below_unbounded),
                                                 _mm256_set1_epi32(8))),
             LaneI32);
-        const LaneI32 nibble_rows = gather(candidate_nibbles.data(), below * 2 - negative);
+        const LaneI32 nibble_rows = nibble_rows_of(below, negative);
         const LaneI32 folded = predictor ^ (predictor >> 31);
         const LaneI32 in_use =
             (lane + static_cast<std::int32_t>(first)) < static_cast<std::int32_t>(paths.count);
-        const LaneI32 near_clamp =
-            (folded + gather(nibble_tables.largest_difference.data(), index) > ima_predictor_max) &
-            in_use;
+        const auto step = __builtin_convertvector(step_word >> 16, LaneI32);
+        const LaneI32 half_step = step >> 1;
+        const LaneI32 quarter_step = step >> 2;
+        const LaneI32 eighth_step = step >> 3;
+        // The decoder's shifts and adds (ima_nibble_difference), here for magnitude 7 and below for
+        // each rank's nibble; the test of every instruction set holds them to the tables.
+        const LaneI32 largest_difference = step + half_step + quarter_step + eighth_step;
+        const LaneI32 near_clamp = (folded + largest_difference > ima_predictor_max) & in_use;
         const LaneI32 skipped_usual = ~in_use | near_clamp;
         // Second places try only the two nibbles that bracket the sample.
         const LaneI32 skipped_third = skipped_usual | -(place & 1);
         const LaneI32 origin = place << search_link_origin_shift;
-        const LaneI32 effect_row = index * static_cast<std::int32_t>(ima_nibble_count);
         for (std::size_t rank = 0; rank < search_usual_rank_count; ++rank) {
             const LaneI32 nibble = (nibble_rows >> (8 * rank)) & 255;
-            const LaneI32 effect = gather(nibble_tables.effect.data(), effect_row + nibble);
-            const LaneI32 decoded = predictor + (effect >> 8);
+            const LaneI32 magnitude_difference = eighth_step + (step & ((nibble & 4) != 0)) +
+                                                 (half_step & ((nibble & 2) != 0)) +
+                                                 (quarter_step & ((nibble & 1) != 0));
+            const LaneI32 sign = (nibble & 8) != 0;
+            const LaneI32 decoded = predictor + ((magnitude_difference ^ sign) - sign);
+            const LaneI32 adjusted = index + permuted(index_adjustments, nibble);
+            const LaneI32 next_index =
+                adjusted < 0 ? 0 : (adjusted > ima_step_index_max ? ima_step_index_max : adjusted);
             const LaneI32 miss = sample - decoded;
             // Unsigned, so that the lanes near the clamp, whose keys are replaced, wrap harmlessly.
             const auto miss_bits = __builtin_convertvector(miss, LaneU32);
@@ -113,7 +184,7 @@ template <typename Vector, typename Element>
             }
             store_lanes(candidates.predictor.data() + position, decoded);
             store_lanes(candidates.link.data() + position, origin | nibble);
-            store_lanes(candidates.slot.data() + position, (effect & 255) - (miss >= 0));
+            store_lanes(candidates.slot.data() + position, 2 * next_index - (miss >= 0));
         }
         for (std::size_t rank = search_usual_rank_count; rank < search_rank_count; ++rank) {
             const std::size_t position = rank * search_lane_capacity + first;
