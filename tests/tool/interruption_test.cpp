@@ -8,7 +8,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <regex>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
@@ -85,7 +84,11 @@ TEST_F(InterruptionTest, AKilledRunsTemporaryFileStaysForAPersonToRemove) {
     kill(started.process, SIGKILL);
     finish_tool(started);
     const std::string left = temporary_name();
-    EXPECT_TRUE(std::regex_match(left, std::regex("~ksm[0-9a-f]{12}\\.tmp"))) << left;
+    // "~ksm", 12 lower-case hexadecimal digits, ".tmp".
+    const auto lower_hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+    EXPECT_TRUE(left.size() == 20 && left.starts_with("~ksm") && left.ends_with(".tmp") &&
+                std::all_of(left.begin() + 4, left.end() - 4, lower_hex))
+        << left;
 
     WaveLayout short_sound;
     short_sound.samples = Bytes(400, 1);
