@@ -1,7 +1,7 @@
 #!/bin/bash
 # compare_builds.sh OLD_BUILD NEW_BUILD [CORPUS_DIR]: runs the ksm of two build directories
 # (each holding ksm and mss32.dll) side by side over the sample, the WAVE files of CORPUS_DIR
-# (see /work/shared/corpus/make_corpus.sh), their compressed outputs and a set of failure cases,
+# (see bench/make_corpus.sh), their compressed outputs and a set of failure cases,
 # and compares standard output, exit status and every file each run leaves. Cases marked
 # "refused" are those the new build refuses on purpose (-d of a known container); for them the
 # old output is shown beside the new one and they do not count as differences.
