@@ -116,15 +116,25 @@ TEST_F(InterruptionTest, TheTemporaryFileStaysLockedUntilItIsRenamed) {
          "inject=rename,renameat,renameat2:delay_enter=1000000", KSM_TOOL, "-c", "long.wav"},
         work);
     ASSERT_TRUE(temporary_file_appears(started));
+    // A file is unlocked for a moment between its creation and its lock (a run whose lock this
+    // probe takes then starts again under another name); once seen locked, it must stay locked
+    // until it has its final name.
+    std::string locked_name;
     bool seen_unlocked = false;
     for (std::string name; !(name = temporary_name()).empty();) {
         const int fd = open((work / name).c_str(), O_RDONLY);
         if (fd >= 0) {
-            seen_unlocked = seen_unlocked || flock(fd, LOCK_EX | LOCK_NB) == 0;
+            const bool unlocked = flock(fd, LOCK_EX | LOCK_NB) == 0;
             close(fd);
+            if (!unlocked) {
+                locked_name = name;
+            } else if (name == locked_name) {
+                seen_unlocked = true;
+            }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    EXPECT_FALSE(locked_name.empty());
     // The output, not the status: a leak checker cannot work under strace and fails the exit.
     EXPECT_TRUE(finish_tool(started).output.ends_with("successfully compressed to long.adx!\n"));
     EXPECT_FALSE(seen_unlocked);
