@@ -477,7 +477,13 @@ TEST_F(WineTest, CtrlCRemovesTheTemporaryFile) {
     kill(started.process, SIGINT);
     const ToolRun run = finish_tool(started);
     EXPECT_EQ(run.exit_status, 1) << run.output;
-    EXPECT_EQ(directory_listing(work), (std::vector<std::string>{"long.adx", "long.wav"}));
+    // The handler marks the open file for deletion; wineserver deletes it as it closes the ended
+    // process's handles, which may be a moment after the wine process itself has gone.
+    const std::vector<std::string> expected = {"long.adx", "long.wav"};
+    for (int wait = 0; wait < 5000 && directory_listing(work) != expected; ++wait) {
+        usleep(1000);
+    }
+    EXPECT_EQ(directory_listing(work), expected);
     EXPECT_EQ(read_file(work / "long.adx"), old_output);
 }
 
