@@ -1,8 +1,11 @@
 #include "support/run_tool.hpp"
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <iostream>
+#include <poll.h>
 #include <sched.h>
 #include <stdexcept>
 #include <sys/mount.h>
@@ -51,9 +54,9 @@ bool mount_privately(const std::vector<std::pair<std::string, std::string>>& mou
 [[noreturn]] void become_tool(const std::filesystem::path& program,
                               const std::vector<std::string>& arguments,
                               const std::filesystem::path& directory, ToolLimits limits, int input,
-                              int output_pipe) {
+                              int output_pipe, int errors) {
     if (dup2(input, STDIN_FILENO) < 0 || dup2(output_pipe, STDOUT_FILENO) < 0 ||
-        chdir(directory.c_str()) != 0) {
+        dup2(errors, STDERR_FILENO) < 0 || chdir(directory.c_str()) != 0) {
         _exit(127);
     }
     set_limit(RLIMIT_CORE, 0); // a signal that dumps core leaves no file in the test's folder
@@ -85,11 +88,55 @@ bool mount_privately(const std::vector<std::pair<std::string, std::string>>& mou
     _exit(127);
 }
 
+// An unnamed file for the program's standard error. Not a pipe: a process the program leaves
+// behind (wine leaves its server) may hold it for long after the program has ended, and nothing
+// waits for a file's end.
+int open_error_file() {
+    char name[] = "/tmp/ksm-test-errors-XXXXXX";
+    const int file = mkstemp(name);
+    if (file < 0) {
+        throw std::runtime_error("no file for standard error");
+    }
+    unlink(name);
+    return file;
+}
+
+// Passes what the program wrote to standard error on to the test's, for the test log.
+void show_errors(int file) {
+    char buffer[4096];
+    lseek(file, 0, SEEK_SET);
+    for (ssize_t got; (got = read(file, buffer, sizeof buffer)) > 0;) {
+        std::cerr.write(buffer, got);
+    }
+    close(file);
+}
+
+// Reads what is in the pipe now, without waiting; false at its end.
+bool read_available(int pipe, std::string& output) {
+    char buffer[4096];
+    for (;;) {
+        pollfd ready{pipe, POLLIN, 0};
+        if (poll(&ready, 1, 0) <= 0) {
+            return true;
+        }
+        const ssize_t got = read(pipe, buffer, sizeof buffer);
+        if (got <= 0) {
+            return false;
+        }
+        output.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+// No program a test runs takes this long; one that does is waiting for something that never
+// comes, and is stopped so that the test fails instead of hanging the suite.
+constexpr auto longest_run = std::chrono::minutes(5);
+
 } // namespace
 
 StartedTool start_tool(const std::filesystem::path& program,
                        const std::vector<std::string>& arguments,
                        const std::filesystem::path& directory, ToolLimits limits) {
+    const int errors = open_error_file();
     if (limits.terminal) {
         const auto [main_side, other_side] = open_terminal();
         const pid_t child = fork();
@@ -100,9 +147,9 @@ StartedTool start_tool(const std::filesystem::path& program,
             close(main_side);
             setsid(); // the terminal opened next becomes the program's own
             const int terminal = open(other_side.c_str(), O_RDWR);
-            become_tool(program, arguments, directory, limits, terminal, terminal);
+            become_tool(program, arguments, directory, limits, terminal, terminal, errors);
         }
-        return {child, main_side, main_side};
+        return {child, main_side, main_side, errors};
     }
     int output_ends[2];
     int input_ends[2] = {-1, -1};
@@ -119,33 +166,56 @@ StartedTool start_tool(const std::filesystem::path& program,
         if (limits.input_open) {
             close(input_ends[1]);
         }
-        become_tool(program, arguments, directory, limits, input, output_ends[1]);
+        become_tool(program, arguments, directory, limits, input, output_ends[1], errors);
     }
     close(output_ends[1]);
     if (limits.input_open) {
         close(input_ends[0]);
     }
-    return {child, output_ends[0], input_ends[1]};
+    return {child, output_ends[0], input_ends[1], errors};
 }
 
 ToolRun finish_tool(StartedTool& started) {
     ToolRun run;
-    if (started.output >= 0) {
-        char buffer[4096];
-        for (ssize_t got; (got = read(started.output, buffer, sizeof buffer)) > 0;) {
-            run.output.append(buffer, static_cast<std::size_t>(got));
+    // The output ends where the pipe does, or with the program: whatever it wrote before it ended
+    // is in the pipe by then, and a process it left behind may keep the pipe open.
+    const auto deadline = std::chrono::steady_clock::now() + longest_run;
+    int status = 0;
+    bool ended = false;
+    bool reading = started.output >= 0;
+    while (!ended) {
+        if (reading) {
+            pollfd ready{started.output, POLLIN, 0};
+            poll(&ready, 1, 100);
+            reading = read_available(started.output, run.output);
+        } else {
+            usleep(10000);
         }
+        ended = waitpid(started.process, &status, WNOHANG) == started.process;
+        if (!ended && std::chrono::steady_clock::now() > deadline) {
+            std::cerr << "The program still ran after " << longest_run.count()
+                      << " minutes and was killed.\n";
+            kill(started.process, SIGKILL);
+            ended = waitpid(started.process, &status, 0) == started.process;
+        }
+    }
+    if (reading) {
+        read_available(started.output, run.output);
+    }
+    if (started.output >= 0) {
         close(started.output);
         if (started.input == started.output) {
             started.input = -1;
         }
         started.output = -1;
     }
-    int status = 0;
-    waitpid(started.process, &status, 0);
-    if (started.input >= 0 && started.input != started.output) {
+    if (started.input >= 0) {
         close(started.input);
         started.input = -1;
+    }
+    if (started.errors >= 0) {
+        show_errors(started.errors);
+        started.errors = -1;
     }
     run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.stop_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;

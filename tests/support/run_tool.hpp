@@ -41,9 +41,11 @@ struct StartedTool {
     pid_t process = -1;
     int output = -1; // the read end of the program's standard output (a terminal's main side)
     int input = -1;  // the write end of its standard input, when kept open (the same terminal)
+    int errors = -1; // the file that holds its standard error until the test log gets it
 };
 StartedTool start_tool(const std::filesystem::path& program,
                        const std::vector<std::string>& arguments,
                        const std::filesystem::path& directory, ToolLimits limits = {});
-// Reads the rest of the output (none when `output` was closed) and waits for the program's end.
+// Reads the rest of the output (none when `output` was closed) and waits for the program's end;
+// kills a program that runs for minutes.
 ToolRun finish_tool(StartedTool& started);
