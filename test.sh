@@ -53,7 +53,10 @@ record_built() {
 run_ctest() {
     local stage=$1 build_dir=$2 log="$2/ctest.log" status=0
     shift 2
-    ctest --test-dir "$build_dir" -j"$jobs" --output-on-failure --no-tests=error "$@" 2>&1 |
+    # A test that has not ended after ten minutes (the browser engines have longer) hangs: it
+    # fails, and the run goes on.
+    ctest --test-dir "$build_dir" -j"$jobs" --output-on-failure --no-tests=error --timeout 600 \
+        "$@" 2>&1 |
         tee "$log" || status=$?
     # One line per test: " 3/90 Test #12: Name ....   Passed    0.01 sec", or ***Skipped,
     # ***Failed, ***Timeout, ***Exception, ***Not Run in place of Passed.

@@ -53,6 +53,6 @@ if(KSM_BUILD_TESTS AND NOT CMAKE_CROSSCOMPILING AND NOT KSM_SANITIZE)
       set_tests_properties(web_page_${engine} PROPERTIES FIXTURES_REQUIRED ksm_web_page ENVIRONMENT
         "KSM_WEB_PAGE=${ksm_web_page};KSM_TOOL=$<TARGET_FILE:ksm>;KSM_WEB_SHOTS=${CMAKE_BINARY_DIR}/web-shots")
     endif()
-    set_tests_properties(web_page_${engine} PROPERTIES SKIP_RETURN_CODE 77 LABELS slow-web TIMEOUT 1800)
+    set_tests_properties(web_page_${engine} PROPERTIES SKIP_RETURN_CODE 77 LABELS slow-web TIMEOUT 1500)
   endforeach()
 endif()
