@@ -185,6 +185,15 @@ describe(`the page in ${engine}`, { concurrency: false }, () => {
     }
     await page.setViewport(360, 800);
     await page.screenshot(shot('page-narrow'));
+    // The waveform of every converted file is drawn at this width too (WebKit's screenshot of a
+    // resized window leaves canvases out, so the pixels are read from the canvases themselves).
+    const drawn = await page.evaluate(() => [...document.querySelectorAll('canvas.waveform')]
+      .filter((canvas) => canvas.getBoundingClientRect().width > 0)
+      .map((canvas) => {
+        const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+        return pixels.some((value, index) => index % 4 === 3 && value !== 0);
+      }));
+    assert.deepStrictEqual(drawn, [true, true, true, true, true]);
     // MiniBrowser's window is never narrower than 447 pixels: WebKit checks that width.
     const { overflow, width } = await page.evaluate(() => ({
       overflow: document.documentElement.scrollWidth - window.innerWidth, width: window.innerWidth,
