@@ -81,6 +81,7 @@ void start_paths(SearchPaths& paths, const std::int16_t* samples) {
     const std::size_t last =
         std::min<std::size_t>(estimate + header_window_above, ima_step_index_max);
     paths.count = 0;
+    paths.second_count = 0;
     for (std::size_t index = first; index <= last; ++index) {
         paths.place[paths.count] = static_cast<std::uint16_t>(2 * search_paths_per_slot * index);
         paths.key[paths.count] = static_cast<std::int64_t>(paths.count << search_rank_bits);
@@ -127,6 +128,7 @@ void settle_paths(BlockSearchScratch& scratch, const Extension& extension,
         settle(search_paths_per_slot * slot + 1, scratch.second_key[slot], extension.limits.second);
         scratch.second_key[slot] = search_unreached;
     }
+    next.second_count = extended;
     for (std::size_t l = 0; l < extension.live_count; ++l) {
         const std::size_t slot = scratch.live_slots[l];
         settle(search_paths_per_slot * slot, scratch.first_key[slot], extension.limits.first);

@@ -45,12 +45,14 @@ inline constexpr std::size_t search_lane_capacity =
 
 // The paths to extend from one sample to the next: place (slot * 2, plus 1 for a second place),
 // key (the squared error so far, above the path's number) and predictor, side by side so that
-// the extension reads them in order. Entries past `count` are left over from earlier samples.
+// the extension reads them in order. The second places come first, the first places after them.
+// Entries past `count` are left over from earlier samples.
 struct SearchPaths {
     std::array<std::uint16_t, search_lane_capacity> place{};
     std::array<std::int64_t, search_lane_capacity> key{};
     std::array<std::int32_t, search_lane_capacity> predictor{};
     std::size_t count = 0;
+    std::size_t second_count = 0;
 };
 
 // A path of one sample gives up to five candidates: the three nibbles usually tried, then the

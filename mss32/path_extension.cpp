@@ -106,8 +106,6 @@ Extension extend_paths_portable(const SearchPaths& paths, const ExtensionRequest
     const ExtensionLimits limits =
         extension_limits(least, request.bound, request.share_256ths, request.second_share_256ths);
     const std::size_t kept_count =
-        any_near_clamp
-            ? keep_second_candidates<search_rank_count>(scratch, paths.count, limits.second)
-            : keep_second_candidates<search_usual_rank_count>(scratch, paths.count, limits.second);
+        keep_all_second_candidates(scratch, paths, any_near_clamp, limits.second);
     return {live_count, kept_count, least, limits};
 }

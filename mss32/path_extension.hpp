@@ -158,19 +158,34 @@ struct Extension {
     ExtensionLimits limits;
 };
 
-// Lists in scratch.kept, by position and in the order of their numbers, the candidates that
-// could fill a second place worth extending: those below the second limit. The count of ranks
-// is a constant, so that the loop over them unrolls.
+// Lists in scratch.kept, by position and in the order of their numbers, the candidates of paths
+// `begin` to `end` that could fill a second place worth extending: those below the second limit.
+// The count of ranks is a constant, so that the loop over them unrolls.
 template <std::size_t rank_count>
-std::size_t keep_second_candidates(BlockSearchScratch& scratch, std::size_t path_count,
-                                   std::int64_t second_limit) {
-    std::size_t kept_count = 0;
-    for (std::size_t path = 0; path < path_count; ++path) {
+void keep_second_candidates(BlockSearchScratch& scratch, std::size_t begin, std::size_t end,
+                            std::int64_t second_limit, std::size_t& kept_count) {
+    for (std::size_t path = begin; path < end; ++path) {
         for (std::size_t rank = 0; rank < rank_count; ++rank) {
             const std::size_t position = rank * search_lane_capacity + path;
             scratch.kept[kept_count] = static_cast<std::uint16_t>(position);
             kept_count += scratch.candidates.key[position] < second_limit ? 1U : 0U;
         }
+    }
+}
+
+// Away from the clamp, second places (listed first) try two nibbles and first places three, so
+// the ranks that are skipped, which have the key of no path, need not be read.
+inline std::size_t keep_all_second_candidates(BlockSearchScratch& scratch, const SearchPaths& paths,
+                                              bool any_near_clamp, std::int64_t second_limit) {
+    std::size_t kept_count = 0;
+    if (any_near_clamp) {
+        keep_second_candidates<search_rank_count>(scratch, 0, paths.count, second_limit,
+                                                  kept_count);
+    } else {
+        keep_second_candidates<search_usual_rank_count - 1>(scratch, 0, paths.second_count,
+                                                            second_limit, kept_count);
+        keep_second_candidates<search_usual_rank_count>(scratch, paths.second_count, paths.count,
+                                                        second_limit, kept_count);
     }
     return kept_count;
 }
