@@ -58,7 +58,7 @@ Extension extend_paths_portable(const SearchPaths& paths, const ExtensionRequest
     std::size_t live_count = 0;
     std::int64_t least = search_unreached;
     bool any_near_clamp = false;
-    for (std::size_t path = 0; path < paths.count; ++path) {
+    for (std::size_t path = paths.begin; path < paths.end; ++path) {
         const std::size_t place = paths.place[path];
         const std::int32_t predictor = paths.predictor[path];
         const std::size_t index = place / (2 * search_paths_per_slot);

@@ -179,12 +179,12 @@ inline std::size_t keep_all_second_candidates(BlockSearchScratch& scratch, const
                                               bool any_near_clamp, std::int64_t second_limit) {
     std::size_t kept_count = 0;
     if (any_near_clamp) {
-        keep_second_candidates<search_rank_count>(scratch, 0, paths.count, second_limit,
+        keep_second_candidates<search_rank_count>(scratch, paths.begin, paths.end, second_limit,
                                                   kept_count);
     } else {
-        keep_second_candidates<search_usual_rank_count - 1>(scratch, 0, paths.second_count,
-                                                            second_limit, kept_count);
-        keep_second_candidates<search_usual_rank_count>(scratch, paths.second_count, paths.count,
+        keep_second_candidates<search_usual_rank_count - 1>(
+            scratch, paths.begin, search_first_places_at, second_limit, kept_count);
+        keep_second_candidates<search_usual_rank_count>(scratch, search_first_places_at, paths.end,
                                                         second_limit, kept_count);
     }
     return kept_count;

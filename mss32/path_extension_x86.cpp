@@ -139,7 +139,7 @@ constexpr auto negative_nibble_rows = candidate_nibble_rows(1);
     __m256i least_lanes = unreached;
     std::int64_t least = search_unreached;
     bool any_near_clamp = false;
-    for (std::size_t first = 0; first < paths.count; first += search_lane_count) {
+    for (std::size_t first = paths.begin; first < paths.end; first += search_lane_count) {
         const auto place =
             __builtin_convertvector(load_lanes<LaneU16>(paths.place.data() + first), LaneI32);
         const auto predictor = load_lanes<LaneI32>(paths.predictor.data() + first);
@@ -161,7 +161,7 @@ constexpr auto negative_nibble_rows = candidate_nibble_rows(1);
         const LaneI32 nibble_rows = nibble_rows_of(below, negative);
         const LaneI32 folded = predictor ^ (predictor >> 31);
         const LaneI32 in_use =
-            (lane + static_cast<std::int32_t>(first)) < static_cast<std::int32_t>(paths.count);
+            (lane + static_cast<std::int32_t>(first)) < static_cast<std::int32_t>(paths.end);
         const auto step = __builtin_convertvector(step_word >> 16, LaneI32);
         const LaneI32 half_step = step >> 1;
         const LaneI32 quarter_step = step >> 2;
@@ -232,13 +232,13 @@ constexpr auto negative_nibble_rows = candidate_nibble_rows(1);
     std::size_t live_count = 0;
     std::size_t kept_count = 0;
     if (any_near_clamp) {
-        enter_candidates_in_order<search_rank_count>(scratch, 0, paths.count, limits.second,
+        enter_candidates_in_order<search_rank_count>(scratch, paths.begin, paths.end, limits.second,
                                                      live_count, kept_count);
     } else {
         enter_candidates_in_order<search_usual_rank_count - 1>(
-            scratch, 0, paths.second_count, limits.second, live_count, kept_count);
-        enter_candidates_in_order<search_usual_rank_count>(scratch, paths.second_count, paths.count,
-                                                           limits.second, live_count, kept_count);
+            scratch, paths.begin, search_first_places_at, limits.second, live_count, kept_count);
+        enter_candidates_in_order<search_usual_rank_count>(
+            scratch, search_first_places_at, paths.end, limits.second, live_count, kept_count);
     }
     return {live_count, kept_count, least, limits};
 }
