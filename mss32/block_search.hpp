@@ -43,7 +43,7 @@ inline constexpr std::size_t search_place_count = search_slot_count * search_pat
 inline constexpr std::size_t search_first_places_at = search_slot_count;
 
 // Paths are extended in groups of this many side by side, so the lists of paths and candidates
-// leave room for a last group that is partly empty.
+// leave room for a last group that starts at the last first place and is mostly empty.
 inline constexpr std::size_t search_lane_count = 8;
 inline constexpr std::size_t search_lane_capacity =
     (search_first_places_at + search_slot_count + 2 * search_lane_count - 2) / search_lane_count *

@@ -105,7 +105,8 @@ Extension extend_paths_portable(const SearchPaths& paths, const ExtensionRequest
     }
     const ExtensionLimits limits =
         extension_limits(least, request.bound, request.share_256ths, request.second_share_256ths);
-    const std::size_t kept_count =
-        keep_all_second_candidates(scratch, paths, any_near_clamp, limits.second);
+    std::size_t kept_count = 0;
+    keep_candidates_of_paths<false>(scratch, paths, any_near_clamp, limits.second, live_count,
+                                    kept_count);
     return {live_count, kept_count, least, limits};
 }

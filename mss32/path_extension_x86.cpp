@@ -29,25 +29,6 @@ template <typename Vector, typename Element>
     std::memcpy(to, &lanes, sizeof lanes);
 }
 
-// Enters the candidates of paths `begin` to `end` into the first places and lists those below the
-// second limit in scratch.kept, candidate by candidate in the order of their numbers.
-template <std::size_t rank_count>
-void enter_candidates_in_order(BlockSearchScratch& scratch, std::size_t begin, std::size_t end,
-                               std::int64_t second_limit, std::size_t& live_count,
-                               std::size_t& kept_count) {
-    const SearchCandidates& candidates = scratch.candidates;
-    for (std::size_t path = begin; path < end; ++path) {
-        for (std::size_t rank = 0; rank < rank_count; ++rank) {
-            const std::size_t position = rank * search_lane_capacity + path;
-            const std::int64_t key = candidates.key[position];
-            enter_first_place(scratch, key, static_cast<std::size_t>(candidates.slot[position]),
-                              live_count);
-            scratch.kept[kept_count] = static_cast<std::uint16_t>(position);
-            kept_count += key < second_limit ? 1U : 0U;
-        }
-    }
-}
-
 [[KSM_AVX2]] inline LaneI32 gather(const std::int32_t* table, LaneI32 index) {
     return __builtin_bit_cast(
         LaneI32,
@@ -226,20 +207,10 @@ constexpr auto negative_nibble_rows = candidate_nibble_rows(1);
     least = std::min({least, least_each[0], least_each[1], least_each[2], least_each[3]});
     const ExtensionLimits limits =
         extension_limits(least, request.bound, request.share_256ths, request.second_share_256ths);
-    // The first places and the candidates for second places, candidate by candidate in the order
-    // of their numbers, which decides between equal errors. Away from the clamp the second places
-    // (listed first) have two candidates each.
     std::size_t live_count = 0;
     std::size_t kept_count = 0;
-    if (any_near_clamp) {
-        enter_candidates_in_order<search_rank_count>(scratch, paths.begin, paths.end, limits.second,
-                                                     live_count, kept_count);
-    } else {
-        enter_candidates_in_order<search_usual_rank_count - 1>(
-            scratch, paths.begin, search_first_places_at, limits.second, live_count, kept_count);
-        enter_candidates_in_order<search_usual_rank_count>(
-            scratch, search_first_places_at, paths.end, limits.second, live_count, kept_count);
-    }
+    keep_candidates_of_paths<true>(scratch, paths, any_near_clamp, limits.second, live_count,
+                                   kept_count);
     return {live_count, kept_count, least, limits};
 }
 
