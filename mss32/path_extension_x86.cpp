@@ -48,6 +48,16 @@ template <typename Vector, typename Element>
                                            : _mm256_extracti128_si256(all, 1));
 }
 
+// All ones in the lanes whose bit `bit` of `value` is set, else zero.
+[[KSM_AVX2]] inline LaneI32 bit_set(LaneI32 value, int bit) {
+    return (value << (31 - bit)) >> 31;
+}
+
+// The key of no path in the lanes of `skipped` and zero in the others, for lanes 0-3 or 4-7.
+[[KSM_AVX2]] inline __m256i unreached_where(LaneI32 skipped, int half) {
+    return _mm256_and_si256(signed_half(skipped, half), _mm256_set1_epi64x(search_unreached));
+}
+
 [[KSM_AVX2]] inline __m256i lesser(__m256i a, __m256i b) {
     return _mm256_blendv_epi8(a, b, _mm256_cmpgt_epi64(a, b));
 }
@@ -154,13 +164,18 @@ constexpr auto negative_nibble_rows = candidate_nibble_rows(1);
         const LaneI32 skipped_usual = ~in_use | near_clamp;
         // Second places try only the two nibbles that bracket the sample.
         const LaneI32 skipped_third = skipped_usual | -(place & 1);
+        // What turns a skipped candidate's key into the key of no path.
+        const __m256i unreached_usual_low = unreached_where(skipped_usual, 0);
+        const __m256i unreached_usual_high = unreached_where(skipped_usual, 1);
+        const __m256i unreached_third_low = unreached_where(skipped_third, 0);
+        const __m256i unreached_third_high = unreached_where(skipped_third, 1);
         const LaneI32 origin = place << search_link_origin_shift;
         for (std::size_t rank = 0; rank < search_usual_rank_count; ++rank) {
             const LaneI32 nibble = (nibble_rows >> (8 * rank)) & 255;
-            const LaneI32 magnitude_difference = eighth_step + (step & ((nibble & 4) != 0)) +
-                                                 (half_step & ((nibble & 2) != 0)) +
-                                                 (quarter_step & ((nibble & 1) != 0));
-            const LaneI32 sign = (nibble & 8) != 0;
+            const LaneI32 magnitude_difference = eighth_step + (step & bit_set(nibble, 2)) +
+                                                 (half_step & bit_set(nibble, 1)) +
+                                                 (quarter_step & bit_set(nibble, 0));
+            const LaneI32 sign = bit_set(nibble, 3);
             const LaneI32 decoded = predictor + ((magnitude_difference ^ sign) - sign);
             const LaneI32 adjusted = index + permuted(index_adjustments, nibble);
             const LaneI32 next_index =
@@ -169,15 +184,17 @@ constexpr auto negative_nibble_rows = candidate_nibble_rows(1);
             // Unsigned, so that the lanes near the clamp, whose keys are replaced, wrap harmlessly.
             const auto miss_bits = __builtin_convertvector(miss, LaneU32);
             const LaneU32 square = miss_bits * miss_bits;
-            const LaneI32 skipped = rank == 2 ? skipped_third : skipped_usual;
             const std::size_t position = rank * search_lane_capacity + first;
             for (int half = 0; half < 2; ++half) {
+                const __m256i skipped =
+                    rank == 2 ? (half == 0 ? unreached_third_low : unreached_third_high)
+                              : (half == 0 ? unreached_usual_low : unreached_usual_high);
                 const __m256i key = _mm256_or_si256(
                     _mm256_add_epi64(_mm256_add_epi64(half == 0 ? path_keys_low : path_keys_high,
                                                       _mm256_slli_epi64(unsigned_half(square, half),
                                                                         search_key_error_shift)),
                                      _mm256_set1_epi64x(static_cast<std::int64_t>(rank))),
-                    _mm256_and_si256(signed_half(skipped, half), unreached));
+                    skipped);
                 least_lanes = lesser(least_lanes, key);
                 store_lanes(candidates.key.data() + position + 4 * static_cast<std::size_t>(half),
                             key);
