@@ -62,6 +62,17 @@ constexpr std::array<std::int32_t, ima_step_index_count> build_near_distances() 
 
 constexpr auto near_distances = build_near_distances();
 
+// By slot: how far past the near floor the predictors that the second place passes over reach.
+constexpr std::array<std::uint32_t, search_slot_count> build_near_spans() {
+    std::array<std::uint32_t, search_slot_count> spans{};
+    for (std::size_t slot = 0; slot < search_slot_count; ++slot) {
+        spans[slot] = 2 * static_cast<std::uint32_t>(near_distances[slot >> 1]);
+    }
+    return spans;
+}
+
+constexpr auto near_spans = build_near_spans();
+
 // The header's step index is searched over a window around the smallest step that covers the
 // block's largest difference between neighbouring samples, mostly below it: the best one hardly
 // ever lies outside, and every step index less to start from takes work off the first samples,
@@ -80,12 +91,13 @@ void start_paths(SearchPaths& paths, const std::int16_t* samples) {
     const std::size_t first = estimate - std::min(estimate, header_window_below);
     const std::size_t last =
         std::min<std::size_t>(estimate + header_window_above, ima_step_index_max);
-    paths.count = 0;
+    paths.begin = search_first_places_at;
+    paths.end = paths.begin;
     for (std::size_t index = first; index <= last; ++index) {
-        paths.place[paths.count] = static_cast<std::uint16_t>(2 * search_paths_per_slot * index);
-        paths.key[paths.count] = static_cast<std::int64_t>(paths.count << search_rank_bits);
-        paths.predictor[paths.count] = samples[0];
-        ++paths.count;
+        paths.place[paths.end] = static_cast<std::uint16_t>(2 * search_paths_per_slot * index);
+        paths.key[paths.end] = static_cast<std::int64_t>(paths.end << search_rank_bits);
+        paths.predictor[paths.end] = samples[0];
+        ++paths.end;
     }
 }
 
@@ -94,45 +106,50 @@ void start_paths(SearchPaths& paths, const std::int16_t* samples) {
 void settle_paths(BlockSearchScratch& scratch, const Extension& extension,
                   std::array<std::uint16_t, search_place_count>& came_from, SearchPaths& next) {
     const SearchCandidates& candidates = scratch.candidates;
+    // Lists the path of `key` at `index` of `next`; returns its predictor.
+    const auto settle = [&](std::size_t index, std::size_t place, std::int64_t key) {
+        const std::size_t position =
+            search_candidate_position(static_cast<std::size_t>(key & search_key_number_mask));
+        const std::int32_t predictor = candidates.predictor[position];
+        came_from[place] = static_cast<std::uint16_t>(candidates.link[position]);
+        next.place[index] = static_cast<std::uint16_t>(place);
+        next.key[index] =
+            (key & ~search_key_number_mask) | static_cast<std::int64_t>(index << search_rank_bits);
+        next.predictor[index] = predictor;
+        return predictor;
+    };
+    std::size_t end = search_first_places_at;
+    for (std::size_t l = 0; l < extension.live_count; ++l) {
+        const std::size_t slot = scratch.live_slots[l];
+        const std::int64_t key = scratch.first_key[slot];
+        scratch.near_floor[slot] =
+            settle(end, search_paths_per_slot * slot, key) - near_distances[slot >> 1];
+        end += key < extension.limits.first ? 1U : 0U;
+        scratch.first_key[slot] = search_unreached;
+    }
     // Only a candidate below the second limit could fill a second place that is extended.
     std::size_t second_live_count = 0;
     for (std::size_t k = 0; k < extension.kept_count; ++k) {
         const std::size_t position = scratch.kept[k];
         const auto slot = static_cast<std::size_t>(candidates.slot[position]);
-        const auto first =
-            static_cast<std::size_t>(scratch.first_key[slot] & search_key_number_mask);
-        const std::int32_t gap =
-            candidates.predictor[position] - candidates.predictor[search_candidate_position(first)];
         // All ones when the candidate lies near the first one, itself included.
-        const std::int64_t near = ((gap < 0 ? -gap : gap) - near_distances[slot >> 1] - 1) >> 31;
+        const std::int64_t near = -static_cast<std::int64_t>(
+            static_cast<std::uint32_t>(candidates.predictor[position] - scratch.near_floor[slot]) <=
+            near_spans[slot]);
         const std::int64_t key = candidates.key[position] | (near & search_unreached);
         const std::int64_t held = scratch.second_key[slot];
         scratch.second_slots[second_live_count] = static_cast<std::uint8_t>(slot);
         second_live_count += static_cast<std::size_t>((held & ~key) >> search_unreached_bit);
         scratch.second_key[slot] = std::min(held, key);
     }
-    std::size_t extended = 0;
-    const auto settle = [&](std::size_t place, std::int64_t key, std::int64_t below) {
-        const std::size_t position =
-            search_candidate_position(static_cast<std::size_t>(key & search_key_number_mask));
-        came_from[place] = static_cast<std::uint16_t>(candidates.link[position]);
-        next.place[extended] = static_cast<std::uint16_t>(place);
-        next.key[extended] = (key & ~search_key_number_mask) |
-                             static_cast<std::int64_t>(extended << search_rank_bits);
-        next.predictor[extended] = candidates.predictor[position];
-        extended += key < below ? 1U : 0U;
-    };
+    // Every second place listed holds a candidate below the second limit, so each is extended.
+    next.begin = search_first_places_at - second_live_count;
     for (std::size_t l = 0; l < second_live_count; ++l) {
         const std::size_t slot = scratch.second_slots[l];
-        settle(search_paths_per_slot * slot + 1, scratch.second_key[slot], extension.limits.second);
+        settle(next.begin + l, search_paths_per_slot * slot + 1, scratch.second_key[slot]);
         scratch.second_key[slot] = search_unreached;
     }
-    for (std::size_t l = 0; l < extension.live_count; ++l) {
-        const std::size_t slot = scratch.live_slots[l];
-        settle(search_paths_per_slot * slot, scratch.first_key[slot], extension.limits.first);
-        scratch.first_key[slot] = search_unreached;
-    }
-    next.count = extended;
+    next.end = end;
 }
 
 } // namespace
@@ -175,8 +192,8 @@ bool search_channel_block(const std::int16_t* samples, std::int64_t error_to_bea
     }
     // The path with the least error is always among those extended.
     const SearchPaths& last = scratch.paths[adpcm_coded_samples_per_block & 1];
-    std::size_t best = 0;
-    for (std::size_t i = 1; i < last.count; ++i) {
+    std::size_t best = last.begin;
+    for (std::size_t i = last.begin + 1; i < last.end; ++i) {
         best = last.key[i] < last.key[best] ? i : best;
     }
     std::size_t place = last.place[best];

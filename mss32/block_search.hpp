@@ -37,20 +37,28 @@ inline constexpr std::size_t search_slot_count = 2 * (ima_step_index_max + 1);
 inline constexpr std::size_t search_paths_per_slot = 2;
 inline constexpr std::size_t search_place_count = search_slot_count * search_paths_per_slot;
 
+// The paths of a sample are listed in one run: the second places just below this index, the
+// first places from it on. So the first places can be listed before it is known how many second
+// places there are, and the second places chosen knowing the first places' predictors.
+inline constexpr std::size_t search_first_places_at = search_slot_count;
+
 // Paths are extended in groups of this many side by side, so the lists of paths and candidates
-// leave room for a last group that is partly empty.
+// leave room for a last group that starts at the last first place and is mostly empty.
 inline constexpr std::size_t search_lane_count = 8;
 inline constexpr std::size_t search_lane_capacity =
-    (search_place_count + search_lane_count - 1) / search_lane_count * search_lane_count;
+    (search_first_places_at + search_slot_count + 2 * search_lane_count - 2) / search_lane_count *
+    search_lane_count;
 
-// The paths to extend from one sample to the next: place (slot * 2, plus 1 for a second place),
-// key (the squared error so far, above the path's number) and predictor, side by side so that
-// the extension reads them in order. Entries past `count` are left over from earlier samples.
+// The paths to extend from one sample to the next, from `begin` to `end`: place (slot * 2, plus
+// 1 for a second place), key (the squared error so far, above the path's number) and predictor,
+// side by side so that the extension reads them in order. Entries outside are left over from
+// earlier samples.
 struct SearchPaths {
     std::array<std::uint16_t, search_lane_capacity> place{};
     std::array<std::int64_t, search_lane_capacity> key{};
     std::array<std::int32_t, search_lane_capacity> predictor{};
-    std::size_t count = 0;
+    std::size_t begin = search_first_places_at;
+    std::size_t end = search_first_places_at;
 };
 
 // A path of one sample gives up to five candidates: the three nibbles usually tried, then the
@@ -100,6 +108,9 @@ struct BlockSearchScratch {
     // By slot: the keys of the candidates in its first and second place.
     std::array<std::int64_t, search_slot_count> first_key;
     std::array<std::int64_t, search_slot_count> second_key;
+    // By slot: the first place's predictor less the near distance, where the predictors that
+    // the second place passes over begin.
+    std::array<std::int32_t, search_slot_count> near_floor;
     // The slots reached, and those whose second place is.
     // Each list has room for one more, which is written and then not counted.
     std::array<std::uint8_t, search_slot_count + 1> live_slots;

@@ -58,7 +58,7 @@ Extension extend_paths_portable(const SearchPaths& paths, const ExtensionRequest
     std::size_t live_count = 0;
     std::int64_t least = search_unreached;
     bool any_near_clamp = false;
-    for (std::size_t path = 0; path < paths.count; ++path) {
+    for (std::size_t path = paths.begin; path < paths.end; ++path) {
         const std::size_t place = paths.place[path];
         const std::int32_t predictor = paths.predictor[path];
         const std::size_t index = place / (2 * search_paths_per_slot);
@@ -105,9 +105,8 @@ Extension extend_paths_portable(const SearchPaths& paths, const ExtensionRequest
     }
     const ExtensionLimits limits =
         extension_limits(least, request.bound, request.share_256ths, request.second_share_256ths);
-    const std::size_t kept_count =
-        any_near_clamp
-            ? keep_second_candidates<search_rank_count>(scratch, paths.count, limits.second)
-            : keep_second_candidates<search_usual_rank_count>(scratch, paths.count, limits.second);
+    std::size_t kept_count = 0;
+    keep_candidates_of_paths<false>(scratch, paths, any_near_clamp, limits.second, live_count,
+                                    kept_count);
     return {live_count, kept_count, least, limits};
 }

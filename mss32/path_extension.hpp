@@ -158,23 +158,6 @@ struct Extension {
     ExtensionLimits limits;
 };
 
-// Lists in scratch.kept, by position and in the order of their numbers, the candidates that
-// could fill a second place worth extending: those below the second limit. The count of ranks
-// is a constant, so that the loop over them unrolls.
-template <std::size_t rank_count>
-std::size_t keep_second_candidates(BlockSearchScratch& scratch, std::size_t path_count,
-                                   std::int64_t second_limit) {
-    std::size_t kept_count = 0;
-    for (std::size_t path = 0; path < path_count; ++path) {
-        for (std::size_t rank = 0; rank < rank_count; ++rank) {
-            const std::size_t position = rank * search_lane_capacity + path;
-            scratch.kept[kept_count] = static_cast<std::uint16_t>(position);
-            kept_count += scratch.candidates.key[position] < second_limit ? 1U : 0U;
-        }
-    }
-    return kept_count;
-}
-
 // Sets a slot's first place to the candidate of `key` if that one comes first; lists the slot in
 // scratch.live_slots when it is reached for the first time. A candidate skipped has the key
 // of no path, which leaves everything as it was.
@@ -184,6 +167,48 @@ inline void enter_first_place(BlockSearchScratch& scratch, std::int64_t key, std
     scratch.live_slots[live_count] = static_cast<std::uint8_t>(slot);
     live_count += static_cast<std::size_t>((held & ~key) >> search_unreached_bit);
     scratch.first_key[slot] = std::min(held, key);
+}
+
+// Lists in scratch.kept, by position and in the order of their numbers, the candidates of paths
+// `begin` to `end` that could fill a second place worth extending: those below the second limit.
+// With `enter_first_places`, also enters every candidate into its slot's first place, in that
+// order, which decides between equal errors (for the vector extensions, which write every
+// candidate before they settle any). The count of ranks is a constant, so that the loop over them
+// unrolls.
+template <std::size_t rank_count, bool enter_first_places>
+void keep_candidates(BlockSearchScratch& scratch, std::size_t begin, std::size_t end,
+                     std::int64_t second_limit, std::size_t& live_count, std::size_t& kept_count) {
+    const SearchCandidates& candidates = scratch.candidates;
+    for (std::size_t path = begin; path < end; ++path) {
+        for (std::size_t rank = 0; rank < rank_count; ++rank) {
+            const std::size_t position = rank * search_lane_capacity + path;
+            const std::int64_t key = candidates.key[position];
+            if constexpr (enter_first_places) {
+                enter_first_place(scratch, key, static_cast<std::size_t>(candidates.slot[position]),
+                                  live_count);
+            }
+            scratch.kept[kept_count] = static_cast<std::uint16_t>(position);
+            kept_count += key < second_limit ? 1U : 0U;
+        }
+    }
+}
+
+// keep_candidates over every path of `paths`. Away from the clamp, second places (listed first)
+// try two nibbles and first places three, so the ranks skipped, which have the key of no path,
+// need not be read.
+template <bool enter_first_places>
+void keep_candidates_of_paths(BlockSearchScratch& scratch, const SearchPaths& paths,
+                              bool any_near_clamp, std::int64_t second_limit,
+                              std::size_t& live_count, std::size_t& kept_count) {
+    if (any_near_clamp) {
+        keep_candidates<search_rank_count, enter_first_places>(
+            scratch, paths.begin, paths.end, second_limit, live_count, kept_count);
+    } else {
+        keep_candidates<search_usual_rank_count - 1, enter_first_places>(
+            scratch, paths.begin, search_first_places_at, second_limit, live_count, kept_count);
+        keep_candidates<search_usual_rank_count, enter_first_places>(
+            scratch, search_first_places_at, paths.end, second_limit, live_count, kept_count);
+    }
 }
 
 // Writes every candidate of path `path`, whose reach touches the clamp: the usual ones (nibbles in

@@ -48,6 +48,16 @@ template <typename Vector, typename Element>
                                            : _mm256_extracti128_si256(all, 1));
 }
 
+// All ones in the lanes whose bit `bit` of `value` is set, else zero.
+[[KSM_AVX2]] inline LaneI32 bit_set(LaneI32 value, int bit) {
+    return (value << (31 - bit)) >> 31;
+}
+
+// The key of no path in the lanes of `skipped` and zero in the others, for lanes 0-3 or 4-7.
+[[KSM_AVX2]] inline __m256i unreached_where(LaneI32 skipped, int half) {
+    return _mm256_and_si256(signed_half(skipped, half), _mm256_set1_epi64x(search_unreached));
+}
+
 [[KSM_AVX2]] inline __m256i lesser(__m256i a, __m256i b) {
     return _mm256_blendv_epi8(a, b, _mm256_cmpgt_epi64(a, b));
 }
@@ -120,7 +130,7 @@ constexpr auto negative_nibble_rows = candidate_nibble_rows(1);
     __m256i least_lanes = unreached;
     std::int64_t least = search_unreached;
     bool any_near_clamp = false;
-    for (std::size_t first = 0; first < paths.count; first += search_lane_count) {
+    for (std::size_t first = paths.begin; first < paths.end; first += search_lane_count) {
         const auto place =
             __builtin_convertvector(load_lanes<LaneU16>(paths.place.data() + first), LaneI32);
         const auto predictor = load_lanes<LaneI32>(paths.predictor.data() + first);
@@ -142,7 +152,7 @@ constexpr auto negative_nibble_rows = candidate_nibble_rows(1);
         const LaneI32 nibble_rows = nibble_rows_of(below, negative);
         const LaneI32 folded = predictor ^ (predictor >> 31);
         const LaneI32 in_use =
-            (lane + static_cast<std::int32_t>(first)) < static_cast<std::int32_t>(paths.count);
+            (lane + static_cast<std::int32_t>(first)) < static_cast<std::int32_t>(paths.end);
         const auto step = __builtin_convertvector(step_word >> 16, LaneI32);
         const LaneI32 half_step = step >> 1;
         const LaneI32 quarter_step = step >> 2;
@@ -154,13 +164,18 @@ constexpr auto negative_nibble_rows = candidate_nibble_rows(1);
         const LaneI32 skipped_usual = ~in_use | near_clamp;
         // Second places try only the two nibbles that bracket the sample.
         const LaneI32 skipped_third = skipped_usual | -(place & 1);
+        // What turns a skipped candidate's key into the key of no path.
+        const __m256i unreached_usual_low = unreached_where(skipped_usual, 0);
+        const __m256i unreached_usual_high = unreached_where(skipped_usual, 1);
+        const __m256i unreached_third_low = unreached_where(skipped_third, 0);
+        const __m256i unreached_third_high = unreached_where(skipped_third, 1);
         const LaneI32 origin = place << search_link_origin_shift;
         for (std::size_t rank = 0; rank < search_usual_rank_count; ++rank) {
             const LaneI32 nibble = (nibble_rows >> (8 * rank)) & 255;
-            const LaneI32 magnitude_difference = eighth_step + (step & ((nibble & 4) != 0)) +
-                                                 (half_step & ((nibble & 2) != 0)) +
-                                                 (quarter_step & ((nibble & 1) != 0));
-            const LaneI32 sign = (nibble & 8) != 0;
+            const LaneI32 magnitude_difference = eighth_step + (step & bit_set(nibble, 2)) +
+                                                 (half_step & bit_set(nibble, 1)) +
+                                                 (quarter_step & bit_set(nibble, 0));
+            const LaneI32 sign = bit_set(nibble, 3);
             const LaneI32 decoded = predictor + ((magnitude_difference ^ sign) - sign);
             const LaneI32 adjusted = index + permuted(index_adjustments, nibble);
             const LaneI32 next_index =
@@ -169,15 +184,17 @@ constexpr auto negative_nibble_rows = candidate_nibble_rows(1);
             // Unsigned, so that the lanes near the clamp, whose keys are replaced, wrap harmlessly.
             const auto miss_bits = __builtin_convertvector(miss, LaneU32);
             const LaneU32 square = miss_bits * miss_bits;
-            const LaneI32 skipped = rank == 2 ? skipped_third : skipped_usual;
             const std::size_t position = rank * search_lane_capacity + first;
             for (int half = 0; half < 2; ++half) {
+                const __m256i skipped =
+                    rank == 2 ? (half == 0 ? unreached_third_low : unreached_third_high)
+                              : (half == 0 ? unreached_usual_low : unreached_usual_high);
                 const __m256i key = _mm256_or_si256(
                     _mm256_add_epi64(_mm256_add_epi64(half == 0 ? path_keys_low : path_keys_high,
                                                       _mm256_slli_epi64(unsigned_half(square, half),
                                                                         search_key_error_shift)),
                                      _mm256_set1_epi64x(static_cast<std::int64_t>(rank))),
-                    _mm256_and_si256(signed_half(skipped, half), unreached));
+                    skipped);
                 least_lanes = lesser(least_lanes, key);
                 store_lanes(candidates.key.data() + position + 4 * static_cast<std::size_t>(half),
                             key);
@@ -207,21 +224,10 @@ constexpr auto negative_nibble_rows = candidate_nibble_rows(1);
     least = std::min({least, least_each[0], least_each[1], least_each[2], least_each[3]});
     const ExtensionLimits limits =
         extension_limits(least, request.bound, request.share_256ths, request.second_share_256ths);
-    // The first places and the candidates for second places, candidate by candidate in the order
-    // of their numbers, which decides between equal errors.
-    const std::size_t rank_count = any_near_clamp ? search_rank_count : search_usual_rank_count;
     std::size_t live_count = 0;
     std::size_t kept_count = 0;
-    for (std::size_t path = 0; path < paths.count; ++path) {
-        for (std::size_t rank = 0; rank < rank_count; ++rank) {
-            const std::size_t position = rank * search_lane_capacity + path;
-            const std::int64_t key = candidates.key[position];
-            enter_first_place(scratch, key, static_cast<std::size_t>(candidates.slot[position]),
-                              live_count);
-            scratch.kept[kept_count] = static_cast<std::uint16_t>(position);
-            kept_count += key < limits.second ? 1U : 0U;
-        }
-    }
+    keep_candidates_of_paths<true>(scratch, paths, any_near_clamp, limits.second, live_count,
+                                   kept_count);
     return {live_count, kept_count, least, limits};
 }
 
