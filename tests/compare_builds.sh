@@ -3,8 +3,9 @@
 # (each holding ksm and mss32.dll) side by side over the sample, the WAVE files of CORPUS_DIR
 # (see bench/make_corpus.sh), their compressed outputs and a set of failure cases,
 # and compares standard output, exit status and every file each run leaves. Cases marked
-# "refused" are those the new build refuses on purpose (-d of a known container); for them the
-# old output is shown beside the new one and they do not count as differences.
+# "refused" are those the new build must refuse (-d of a known container): the same refusal in both
+# builds counts as identical; a build before the refusals decoded them, and then the old output is
+# shown beside the new one and the case does not count as a difference.
 # Exit status: 0 when every other case is byte-identical, 1 otherwise.
 set -euo pipefail
 
@@ -59,13 +60,16 @@ compare() {
     run "$old" "$a" "$@"
     run "$new" "$b" "$@"
     compared=$((compared + 1))
+    local refuses=no
+    [[ "$(tail -1 "$b.out")" == *"status 1" ]] && refuses=yes
     if cmp -s "$a.out" "$b.out" && diff -r "$a" "$b" >/dev/null; then
-        [ "$kind" = same ] && return 0
-        echo "UNCHANGED, expected a refusal: $label"
+        # A refusal both builds make is the same answer.
+        [ "$kind" = same ] || [ "$refuses" = yes ] && return 0
+        echo "NOT REFUSED by either build: $label"
         differing=$((differing + 1))
         return 0
     fi
-    if [ "$kind" = refused ]; then
+    if [ "$kind" = refused ] && [ "$refuses" = yes ]; then
         refused=$((refused + 1))
         echo "refused now: $label"
         sed 's/^/    old: /' "$a.out" | tail -3
