@@ -93,7 +93,7 @@ bool mount_privately(const std::vector<std::pair<std::string, std::string>>& mou
 // waits for a file's end.
 int open_error_file() {
     char name[] = "/tmp/ksm-test-errors-XXXXXX";
-    const int file = mkstemp(name);
+    const int file = mkostemp(name, O_CLOEXEC); // the program gets it as standard error only
     if (file < 0) {
         throw std::runtime_error("no file for standard error");
     }
