@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -27,12 +29,16 @@ constexpr std::size_t blocks_per_batch = 32;
 std::atomic<EncodeProgress> progress_observer{nullptr};
 
 // Shared by the threads: the greedy pass publishes how many blocks it has finished, and the
-// searching threads take batches of blocks in turn.
+// searching threads take batches of blocks in turn. The greedy count is guarded by a mutex and
+// its condition rather than waited for as an atomic: the C++ library of the Windows builds can
+// lose an atomic's notification, and a searching thread would then wait for good.
 struct SearchPass {
     const PcmView& pcm;
     std::uint8_t* out;
     std::size_t block_count;
-    std::atomic<std::size_t> greedy_blocks{0};
+    std::mutex greedy_mutex{};
+    std::condition_variable greedy_advanced{};
+    std::size_t greedy_blocks = 0; // guarded by greedy_mutex
     std::atomic<std::size_t> next_batch{0};
     std::atomic<std::size_t> searched_blocks{0};
 };
@@ -43,9 +49,18 @@ void encode_greedy_pass(SearchPass& pass, ImaChannelState* states) {
     for (std::size_t first = 0; first < pass.block_count; first += blocks_per_batch) {
         const std::size_t end = std::min(first + blocks_per_batch, pass.block_count);
         encode_greedy_blocks(pass.pcm, first, end, states, pass.out + first * block_bytes);
-        pass.greedy_blocks.store(end, std::memory_order_release);
-        pass.greedy_blocks.notify_all();
+        {
+            const std::lock_guard lock(pass.greedy_mutex);
+            pass.greedy_blocks = end;
+        }
+        pass.greedy_advanced.notify_all();
     }
+}
+
+// Waits until the greedy pass has coded the blocks before `end_block`.
+void await_greedy_blocks(SearchPass& pass, std::size_t end_block) {
+    std::unique_lock lock(pass.greedy_mutex);
+    pass.greedy_advanced.wait(lock, [&] { return pass.greedy_blocks >= end_block; });
 }
 
 void improve_blocks(SearchPass& pass) {
@@ -59,10 +74,7 @@ void improve_blocks(SearchPass& pass) {
             return;
         }
         const std::size_t end_block = std::min(first_block + blocks_per_batch, pass.block_count);
-        for (std::size_t coded = pass.greedy_blocks.load(std::memory_order_acquire);
-             coded < end_block; coded = pass.greedy_blocks.load(std::memory_order_acquire)) {
-            pass.greedy_blocks.wait(coded, std::memory_order_acquire);
-        }
+        await_greedy_blocks(pass, end_block);
         for (std::size_t block = first_block; block < end_block; ++block) {
             std::uint8_t* block_code = pass.out + block * block_bytes;
             for (std::size_t channel = 0; channel < channels; ++channel) {
@@ -89,7 +101,9 @@ void set_encode_progress(EncodeProgress observer) {
 }
 
 void encode_adpcm_blocks(const PcmView& pcm, std::uint8_t* out, std::size_t threads_wanted) {
-    SearchPass pass{pcm, out, static_cast<std::size_t>(adpcm_block_count(pcm.frame_count))};
+    SearchPass pass{.pcm = pcm,
+                    .out = out,
+                    .block_count = static_cast<std::size_t>(adpcm_block_count(pcm.frame_count))};
     const std::size_t batch_count = (pass.block_count + blocks_per_batch - 1) / blocks_per_batch;
     const std::size_t thread_count =
         std::clamp<std::size_t>(threads_wanted, 1, std::max<std::size_t>(batch_count, 1));
