@@ -130,6 +130,8 @@ bool read_available(int pipe, std::string& output) {
 // No program a test runs takes this long; one that does is waiting for something that never
 // comes, and is stopped so that the test fails instead of hanging the suite.
 constexpr auto longest_run = std::chrono::minutes(5);
+// How long the output may go on after the program's end.
+constexpr auto output_after_end = std::chrono::seconds(3);
 
 } // namespace
 
@@ -177,30 +179,42 @@ StartedTool start_tool(const std::filesystem::path& program,
 
 ToolRun finish_tool(StartedTool& started) {
     ToolRun run;
-    // The output ends where the pipe does, or with the program: whatever it wrote before it ended
-    // is in the pipe by then, and a process it left behind may keep the pipe open.
-    const auto deadline = std::chrono::steady_clock::now() + longest_run;
+    // The output ends where the pipe does. But a process the program leaves behind may hold the
+    // pipe long after the program has ended (wine's server does), while another may still be
+    // passing its last text on (wine's console host): after the program's end the pipe is read
+    // until it ends or has been silent for a while.
+    const auto start = std::chrono::steady_clock::now();
+    auto last_heard = start;
     int status = 0;
     bool ended = false;
     bool reading = started.output >= 0;
-    while (!ended) {
+    while (reading || !ended) {
         if (reading) {
             pollfd ready{started.output, POLLIN, 0};
             poll(&ready, 1, 100);
+            const std::size_t had = run.output.size();
             reading = read_available(started.output, run.output);
+            if (run.output.size() != had) {
+                last_heard = std::chrono::steady_clock::now();
+            }
         } else {
             usleep(10000);
         }
-        ended = waitpid(started.process, &status, WNOHANG) == started.process;
-        if (!ended && std::chrono::steady_clock::now() > deadline) {
+        const auto now = std::chrono::steady_clock::now();
+        if (ended) {
+            if (now - last_heard > output_after_end) {
+                break;
+            }
+        } else if (waitpid(started.process, &status, WNOHANG) == started.process) {
+            ended = true;
+            last_heard = now;
+        } else if (now - start > longest_run) {
             std::cerr << "The program still ran after " << longest_run.count()
                       << " minutes and was killed.\n";
             kill(started.process, SIGKILL);
             ended = waitpid(started.process, &status, 0) == started.process;
+            last_heard = now;
         }
-    }
-    if (reading) {
-        read_available(started.output, run.output);
     }
     if (started.output >= 0) {
         close(started.output);
