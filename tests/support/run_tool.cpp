@@ -111,12 +111,13 @@ void show_errors(int file) {
     close(file);
 }
 
-// Reads what is in the pipe now, without waiting; false at its end.
-bool read_available(int pipe, std::string& output) {
+// Reads what comes through the pipe within `wait_ms` milliseconds and whatever follows it
+// without waiting; false at the pipe's end.
+bool read_available(int pipe, std::string& output, int wait_ms) {
     char buffer[4096];
-    for (;;) {
+    for (int wait = wait_ms;; wait = 0) {
         pollfd ready{pipe, POLLIN, 0};
-        if (poll(&ready, 1, 0) <= 0) {
+        if (poll(&ready, 1, wait) <= 0) {
             return true;
         }
         const ssize_t got = read(pipe, buffer, sizeof buffer);
@@ -190,10 +191,8 @@ ToolRun finish_tool(StartedTool& started) {
     bool reading = started.output >= 0;
     while (reading || !ended) {
         if (reading) {
-            pollfd ready{started.output, POLLIN, 0};
-            poll(&ready, 1, 100);
             const std::size_t had = run.output.size();
-            reading = read_available(started.output, run.output);
+            reading = read_available(started.output, run.output, 100);
             if (run.output.size() != had) {
                 last_heard = std::chrono::steady_clock::now();
             }
