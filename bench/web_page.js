@@ -20,10 +20,12 @@ if (!adpcmFile) {
   process.exit(2);
 }
 
-// Seconds of one `ksm` run on a copy of `file` in `folder`, pinned to one core.
+// Seconds of one `ksm` run on a fresh copy of `file` in `folder`, pinned to one core. Fresh,
+// since the output of one mode has the name of the other's input: `-d` of the `.adx` writes over
+// the copied WAVE, and a WAVE that was decoded from ADPCM encodes in about two thirds of the time.
 function timeTool(mode, file, folder) {
   const copy = path.join(folder, path.basename(file));
-  if (!fs.existsSync(copy)) fs.copyFileSync(file, copy);
+  fs.copyFileSync(file, copy);
   const started = process.hrtime.bigint();
   const result = childProcess.spawnSync('taskset', ['-c', '0', tool, mode, copy], { stdio: 'ignore' });
   if (result.status !== 0) throw new Error(`ksm ${mode} ${file} failed`);
