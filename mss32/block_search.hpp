@@ -90,8 +90,9 @@ constexpr std::size_t search_candidate_position(std::size_t number) {
 }
 
 // The ways this build can extend paths into candidates, all giving the same candidates: plain
-// code for any processor (on x86-64, SSE2), and AVX2 where the processor has it.
-enum class SearchInstructionSet : std::uint8_t { portable, avx2 };
+// code for any processor (on x86-64, SSE2), AVX2 where the processor has it, and WebAssembly's
+// SIMD in the page's module.
+enum class SearchInstructionSet : std::uint8_t { portable, avx2, simd128 };
 
 // The instruction sets this build can use on this processor, the fastest last.
 std::vector<SearchInstructionSet> available_search_instruction_sets();

@@ -118,6 +118,25 @@ constexpr std::array<std::int32_t, 18> build_candidate_nibbles() {
 
 inline constexpr std::array<std::int32_t, 18> candidate_nibbles = build_candidate_nibbles();
 
+// What a path needs of its step index, in one word so that the vector extensions read it with
+// one load per path: the magnitude scale (low 16 bits) and the step (high 16 bits), from which
+// the lanes compute every nibble's difference and next step index as the decoder does.
+constexpr std::array<std::uint32_t, ima_step_index_count> build_step_words() {
+    std::array<std::uint32_t, ima_step_index_count> words{};
+    for (std::size_t index = 0; index < ima_step_index_count; ++index) {
+        words[index] = static_cast<std::uint32_t>(nibble_tables.magnitude_scale[index]) |
+                       static_cast<std::uint32_t>(ima_step_table[index]) << 16;
+    }
+    return words;
+}
+
+inline constexpr auto step_words = build_step_words();
+static_assert(std::all_of(nibble_tables.magnitude_scale.begin(),
+                          nibble_tables.magnitude_scale.end(),
+                          [](std::int32_t scale) { return scale >= 0 && scale < 65536; }));
+static_assert(std::all_of(ima_step_table.begin(), ima_step_table.end(),
+                          [](auto step) { return step >= 0 && step < 65536; }));
+
 // The keys below which first and second places are extended: within a share of the way from the
 // least error among the candidates to the bound, and half that share for second places.
 struct ExtensionLimits {

@@ -1,5 +1,5 @@
-// Processors other than x86 (and WebAssembly) have the portable extension only, vectorised as
-// far as the build's target allows.
+// Processors other than x86 have the portable extension only, vectorised as far as the build's
+// target allows.
 #include "mss32/path_extension.hpp"
 
 SearchInstructionSet fastest_search_instruction_set() {

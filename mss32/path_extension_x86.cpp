@@ -62,24 +62,6 @@ template <typename Vector, typename Element>
     return _mm256_blendv_epi8(a, b, _mm256_cmpgt_epi64(a, b));
 }
 
-// What a path needs of its step index, in one word so that one gather reads it: the magnitude
-// scale (low 16 bits) and the step (high 16 bits), from which the lanes compute every nibble's
-// difference and next step index as the decoder does, rather than read them.
-constexpr std::array<std::uint32_t, ima_step_index_count> build_step_words() {
-    std::array<std::uint32_t, ima_step_index_count> words{};
-    for (std::size_t index = 0; index < ima_step_index_count; ++index) {
-        words[index] = static_cast<std::uint32_t>(nibble_tables.magnitude_scale[index]) |
-                       static_cast<std::uint32_t>(ima_step_table[index]) << 16;
-    }
-    return words;
-}
-
-constexpr auto step_words = build_step_words();
-static_assert(std::ranges::all_of(nibble_tables.magnitude_scale,
-                                  [](std::int32_t scale) { return scale >= 0 && scale < 65536; }));
-static_assert(std::ranges::all_of(ima_step_table,
-                                  [](auto step) { return step >= 0 && step < 65536; }));
-
 // The step index adjustment by the nibble's magnitude, eight to a register (the permutation reads
 // only the low three bits of a nibble).
 constexpr std::array<std::int32_t, 8> build_index_adjustments() {

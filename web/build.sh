@@ -40,4 +40,5 @@ if ! grep -qxF "KSM_WEB_PAGE_DIR:PATH=$page_dir" "$module_dir/CMakeCache.txt" 2>
         -DKSM_WEB_PAGE_DIR:PATH="$page_dir" -Wno-dev >/dev/null
 fi
 # A build of its own, also when a CMake build of the tool runs this script from make.
-env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL cmake --build "$module_dir" -j2 --target page
+env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL cmake --build "$module_dir" -j2 --target page \
+    search_agreement_check

@@ -44,6 +44,12 @@ if(KSM_BUILD_TESTS AND NOT CMAKE_CROSSCOMPILING AND NOT KSM_SANITIZE)
     # The page as its sources are now: a step that costs nothing when it is built already.
     add_test(NAME web_page_build COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target ksm_web)
     set_tests_properties(web_page_build PROPERTIES FIXTURES_SETUP ksm_web_page LABELS slow-web)
+    # The block search in WebAssembly: its SIMD extension, which the page runs, against the plain
+    # code, built beside the page's module.
+    add_test(NAME web_search_instruction_sets
+      COMMAND ${KSM_NODE} ${ksm_web_page}.module/search_agreement_check.js)
+    set_tests_properties(web_search_instruction_sets PROPERTIES
+      FIXTURES_REQUIRED ksm_web_page LABELS slow-web)
   endif()
   foreach(engine chromium firefox webkit)
     if(ksm_web_reason)

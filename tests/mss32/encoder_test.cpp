@@ -4,6 +4,7 @@
 #include "mss32/adpcm_encoder.hpp"
 #include "mss32/block_search.hpp"
 #include "mss32/greedy_blocks.hpp"
+#include "search_agreement.hpp"
 #include "support/reference_ima.hpp"
 #include "support/signals.hpp"
 #include "support/synthetic_sound.hpp"
@@ -13,7 +14,6 @@
 
 #include <cmath>
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -38,21 +38,6 @@ double total(const std::vector<std::int64_t>& errors) {
         sum += static_cast<double>(error);
     }
     return sum;
-}
-
-// A random walk with steps of every size, so both tiny and huge step indices are needed.
-std::vector<std::int16_t> random_walk_frames(std::size_t frame_count, std::uint32_t seed) {
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<int> exponent(0, 15);
-    std::uniform_int_distribution<int> sign(0, 1);
-    std::vector<std::int16_t> frames(frame_count);
-    int value = 0;
-    for (std::int16_t& frame : frames) {
-        const int step = 1 << exponent(random);
-        value = std::clamp(value + (sign(random) != 0 ? step : -step), -32768, 32767);
-        frame = static_cast<std::int16_t>(value);
-    }
-    return frames;
 }
 
 struct SignalCase {
@@ -164,48 +149,11 @@ TEST(BlockSearch, FoundCodesDecodeToLessThanTheBoundAndNothingBeatsZero) {
 }
 
 // Every instruction set the build and the processor have must choose exactly the plain code's
-// codes, ties between equal errors included: silence and sound of a few levels are full of them,
-// and full scale sends paths to the clamp, which the vector code leaves to the plain one. Each
-// block is searched against its greedy bound and against a loose one, which keeps many more
-// paths, enough for several groups of lanes.
+// codes (the comparison is shared with the page module's check, which runs it in WebAssembly).
 TEST(BlockSearch, EveryInstructionSetFindsTheSameCodes) {
-    const std::vector<std::vector<std::int16_t>> signals = {music_like_frames(13000, 1, 21),
-                                                            speech_like_frames(13000, 1, 22),
-                                                            square_frames(6500, 20),
-                                                            sweep_frames(6500),
-                                                            random_walk_frames(6500, 23),
-                                                            noise_frames(6500, 1, 2, 24),
-                                                            std::vector<std::int16_t>(1300, 0),
-                                                            noise_frames(6500, 1, 32767, 25)};
-    const std::vector<SearchInstructionSet> instruction_sets = available_search_instruction_sets();
-    BlockSearchScratch plain;
-    plain.instruction_set = SearchInstructionSet::portable;
-    BlockSearchScratch other;
-    std::size_t compared = 0;
-    for (const std::vector<std::int16_t>& signal : signals) {
-        const std::vector<std::int64_t> greedy_errors = block_squared_errors(
-            signal, reference_decode(reference_greedy_encode(signal, 1), 1), 1);
-        for (std::size_t block = 0; block < greedy_errors.size(); ++block) {
-            const std::int16_t* samples = signal.data() + block * frames_per_block;
-            for (const std::int64_t bound : {greedy_errors[block], 4 * greedy_errors[block] + 64}) {
-                ChannelBlockCode expected;
-                const bool found = search_channel_block(samples, bound, plain, expected);
-                for (const SearchInstructionSet instruction_set : instruction_sets) {
-                    other.instruction_set = instruction_set;
-                    ChannelBlockCode code;
-                    ASSERT_EQ(search_channel_block(samples, bound, other, code), found)
-                        << "instruction set " << static_cast<int>(instruction_set) << ", block "
-                        << block;
-                    if (found) {
-                        ASSERT_EQ(code.step_index, expected.step_index) << "block " << block;
-                        ASSERT_EQ(code.nibbles, expected.nibbles) << "block " << block;
-                    }
-                    ++compared;
-                }
-            }
-        }
-    }
-    EXPECT_GT(compared, 0U);
+    const SearchAgreement agreement = compare_search_instruction_sets();
+    EXPECT_EQ(agreement.first_difference, "");
+    EXPECT_GT(agreement.compared, 0U);
 }
 
 // At full scale the best code often holds the predictor on the 16-bit clamp while the step grows,

@@ -73,3 +73,17 @@ std::vector<std::int16_t> sweep_frames(std::size_t frame_count) {
     }
     return frames;
 }
+
+std::vector<std::int16_t> random_walk_frames(std::size_t frame_count, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> exponent(0, 15);
+    std::uniform_int_distribution<int> sign(0, 1);
+    std::vector<std::int16_t> frames(frame_count);
+    int value = 0;
+    for (std::int16_t& frame : frames) {
+        const int step = 1 << exponent(random);
+        value = std::clamp(value + (sign(random) != 0 ? step : -step), -32768, 32767);
+        frame = static_cast<std::int16_t>(value);
+    }
+    return frames;
+}

@@ -17,6 +17,9 @@ std::vector<std::int16_t> noise_frames(std::size_t frame_count, std::size_t chan
 std::vector<std::int16_t> square_frames(std::size_t frame_count, std::size_t period);
 std::vector<std::int16_t> sweep_frames(std::size_t frame_count);
 
+// A mono random walk with steps of every size, so both tiny and huge step indices are needed.
+std::vector<std::int16_t> random_walk_frames(std::size_t frame_count, std::uint32_t seed);
+
 // Signal to noise ratio of `decoded` against `reference` in decibels, over the reference's
 // length, and the largest difference of one sample.
 double snr_db(const std::vector<std::int16_t>& reference, const std::vector<std::int16_t>& decoded);

@@ -1,0 +1,181 @@
+// In WebAssembly the extension also comes for its SIMD, four paths side by side. WebAssembly has
+// no gather and no run-time choice of instructions (a module with SIMD instructions loads only
+// where they exist, and every current browser has them), so the words of the four paths' step
+// indices and rows of nibbles are read one by one, and the plain code stays for the tests that
+// compare the two. The lanes compute what the AVX2 extension computes, in the same way.
+#include "mss32/path_extension.hpp"
+
+#include <algorithm>
+#include <array>
+#include <wasm_simd128.h>
+
+namespace {
+
+using LaneI32 = std::int32_t __attribute__((vector_size(16)));
+using LaneU32 = std::uint32_t __attribute__((vector_size(16)));
+constexpr std::size_t simd_lane_count = 4;
+static_assert(search_lane_count % simd_lane_count == 0);
+
+v128_t as_v128(LaneI32 lanes) {
+    return __builtin_bit_cast(v128_t, lanes);
+}
+
+LaneI32 as_lanes(v128_t lanes) {
+    return __builtin_bit_cast(LaneI32, lanes);
+}
+
+// The entries of `table` at the lanes' indices, read one by one.
+template <typename Lanes, typename Entry, std::size_t size>
+Lanes read_lanes(const std::array<Entry, size>& table, LaneI32 index) {
+    const auto at = [&](int lane) { return table[static_cast<std::size_t>(index[lane])]; };
+    return Lanes{at(0), at(1), at(2), at(3)};
+}
+
+v128_t lesser(v128_t a, v128_t b) {
+    return wasm_v128_bitselect(b, a, wasm_i64x2_gt(a, b));
+}
+
+// All ones in the lanes whose bit `bit` of `value` is set, else zero.
+LaneI32 bit_set(LaneI32 value, int bit) {
+    return (value << (31 - bit)) >> 31;
+}
+
+// The key of no path in the lanes of `skipped` and zero in the others, for lanes 0-1 or 2-3.
+v128_t unreached_where(LaneI32 skipped, int half) {
+    const v128_t wide = half == 0 ? wasm_i64x2_extend_low_i32x4(as_v128(skipped))
+                                  : wasm_i64x2_extend_high_i32x4(as_v128(skipped));
+    return wasm_v128_and(wide, wasm_i64x2_splat(search_unreached));
+}
+
+// The step index adjustment of a nibble's magnitude m, computed: -1 below 4, else 2 * (m - 3).
+constexpr bool index_adjustment_is_computed() {
+    for (unsigned magnitude = 0; magnitude < 8; ++magnitude) {
+        const int computed = magnitude < 4 ? -1 : 2 * static_cast<int>(magnitude) - 6;
+        if (ima_index_adjust[magnitude] != computed) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(index_adjustment_is_computed());
+
+LaneI32 index_adjustment(LaneI32 nibble) {
+    return ((2 * (nibble & 7) - 5) & bit_set(nibble, 2)) - 1;
+}
+
+Extension extend_paths_simd128(const SearchPaths& paths, const ExtensionRequest& request,
+                               BlockSearchScratch& scratch) {
+    const std::int32_t sample = request.sample;
+    SearchCandidates& candidates = scratch.candidates;
+    const LaneI32 lane = {0, 1, 2, 3};
+    const v128_t unreached = wasm_i64x2_splat(search_unreached);
+    v128_t least_lanes = unreached;
+    std::int64_t least = search_unreached;
+    bool any_near_clamp = false;
+    for (std::size_t first = paths.begin; first < paths.end; first += simd_lane_count) {
+        const LaneI32 place = as_lanes(wasm_u32x4_load16x4(paths.place.data() + first));
+        const LaneI32 predictor = as_lanes(wasm_v128_load(paths.predictor.data() + first));
+        const std::array<v128_t, 2> path_keys = {wasm_v128_load(paths.key.data() + first),
+                                                 wasm_v128_load(paths.key.data() + first + 2)};
+        const LaneI32 index = place >> 2;
+        const LaneI32 distance = sample - predictor;
+        const LaneI32 negative = distance >> 31;
+        const auto magnitude = __builtin_bit_cast(LaneU32, (distance ^ negative) - negative);
+        const auto step_word = read_lanes<LaneU32>(step_words, index);
+        const LaneU32 scale = step_word & 65535U;
+        const auto below = as_lanes(wasm_u32x4_min(
+            __builtin_bit_cast(v128_t, (magnitude * scale + 32768U) >> 16), wasm_i32x4_splat(8)));
+        const auto nibble_rows = read_lanes<LaneI32>(candidate_nibbles, 2 * below - negative);
+        const LaneI32 folded = predictor ^ (predictor >> 31);
+        const LaneI32 in_use =
+            (lane + static_cast<std::int32_t>(first)) < static_cast<std::int32_t>(paths.end);
+        const auto step = __builtin_bit_cast(LaneI32, step_word >> 16);
+        const LaneI32 half_step = step >> 1;
+        const LaneI32 quarter_step = step >> 2;
+        const LaneI32 eighth_step = step >> 3;
+        const LaneI32 largest_difference = step + half_step + quarter_step + eighth_step;
+        const LaneI32 near_clamp = (folded + largest_difference > ima_predictor_max) & in_use;
+        const LaneI32 skipped_usual = ~in_use | near_clamp;
+        // Second places try only the two nibbles that bracket the sample.
+        const LaneI32 skipped_third = skipped_usual | -(place & 1);
+        const std::array<v128_t, 2> unreached_usual = {unreached_where(skipped_usual, 0),
+                                                       unreached_where(skipped_usual, 1)};
+        const std::array<v128_t, 2> unreached_third = {unreached_where(skipped_third, 0),
+                                                       unreached_where(skipped_third, 1)};
+        const LaneI32 origin = place << search_link_origin_shift;
+        for (std::size_t rank = 0; rank < search_usual_rank_count; ++rank) {
+            const LaneI32 nibble = (nibble_rows >> (8 * rank)) & 255;
+            const LaneI32 magnitude_difference = eighth_step + (step & bit_set(nibble, 2)) +
+                                                 (half_step & bit_set(nibble, 1)) +
+                                                 (quarter_step & bit_set(nibble, 0));
+            const LaneI32 sign = bit_set(nibble, 3);
+            const LaneI32 decoded = predictor + ((magnitude_difference ^ sign) - sign);
+            const LaneI32 next_index = as_lanes(wasm_i32x4_min(
+                wasm_i32x4_max(as_v128(index + index_adjustment(nibble)), wasm_i32x4_splat(0)),
+                wasm_i32x4_splat(ima_step_index_max)));
+            const LaneI32 miss = sample - decoded;
+            // Unsigned, so that the lanes near the clamp, whose keys are replaced, wrap harmlessly.
+            const auto miss_bits = __builtin_bit_cast(LaneU32, miss);
+            const v128_t square = __builtin_bit_cast(v128_t, miss_bits * miss_bits);
+            const std::size_t position = rank * search_lane_capacity + first;
+            for (std::size_t half = 0; half < 2; ++half) {
+                const v128_t wide_square = half == 0 ? wasm_u64x2_extend_low_u32x4(square)
+                                                     : wasm_u64x2_extend_high_u32x4(square);
+                const v128_t key = wasm_v128_or(
+                    wasm_i64x2_add(
+                        wasm_i64x2_add(path_keys[half],
+                                       wasm_i64x2_shl(wide_square, search_key_error_shift)),
+                        wasm_i64x2_splat(static_cast<std::int64_t>(rank))),
+                    rank == 2 ? unreached_third[half] : unreached_usual[half]);
+                least_lanes = lesser(least_lanes, key);
+                wasm_v128_store(candidates.key.data() + position + 2 * half, key);
+            }
+            wasm_v128_store(candidates.predictor.data() + position, as_v128(decoded));
+            wasm_v128_store(candidates.link.data() + position, as_v128(origin | nibble));
+            wasm_v128_store(candidates.slot.data() + position,
+                            as_v128(2 * next_index - (miss >= 0)));
+        }
+        for (std::size_t rank = search_usual_rank_count; rank < search_rank_count; ++rank) {
+            const std::size_t position = rank * search_lane_capacity + first;
+            wasm_v128_store(candidates.key.data() + position, unreached);
+            wasm_v128_store(candidates.key.data() + position + 2, unreached);
+        }
+        if (!wasm_v128_any_true(as_v128(near_clamp))) [[likely]] {
+            continue;
+        }
+        for (std::size_t path = 0; path < simd_lane_count; ++path) {
+            if (near_clamp[path] != 0) {
+                any_near_clamp = true;
+                least = std::min(least, candidates_near_clamp(paths, first + path, sample,
+                                                              nibble_rows[path], candidates));
+            }
+        }
+    }
+    least = std::min(
+        {least, wasm_i64x2_extract_lane(least_lanes, 0), wasm_i64x2_extract_lane(least_lanes, 1)});
+    const ExtensionLimits limits =
+        extension_limits(least, request.bound, request.share_256ths, request.second_share_256ths);
+    std::size_t live_count = 0;
+    std::size_t kept_count = 0;
+    keep_candidates_of_paths<true>(scratch, paths, any_near_clamp, limits.second, live_count,
+                                   kept_count);
+    return {live_count, kept_count, least, limits};
+}
+
+} // namespace
+
+SearchInstructionSet fastest_search_instruction_set() {
+    return SearchInstructionSet::simd128;
+}
+
+std::vector<SearchInstructionSet> available_search_instruction_sets() {
+    return {SearchInstructionSet::portable, SearchInstructionSet::simd128};
+}
+
+Extension extend_paths(SearchInstructionSet instruction_set, const SearchPaths& paths,
+                       const ExtensionRequest& request, BlockSearchScratch& scratch) {
+    if (instruction_set == SearchInstructionSet::simd128) {
+        return extend_paths_simd128(paths, request, scratch);
+    }
+    return extend_paths_portable(paths, request, scratch);
+}
