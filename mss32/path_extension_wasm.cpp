@@ -41,7 +41,7 @@ LaneI32 bit_set(LaneI32 value, int bit) {
 }
 
 // The key of no path in the lanes of `skipped` and zero in the others, for lanes 0-1 or 2-3.
-v128_t unreached_where(LaneI32 skipped, int half) {
+v128_t unreached_where(LaneI32 skipped, std::size_t half) {
     const v128_t wide = half == 0 ? wasm_i64x2_extend_low_i32x4(as_v128(skipped))
                                   : wasm_i64x2_extend_high_i32x4(as_v128(skipped));
     return wasm_v128_and(wide, wasm_i64x2_splat(search_unreached));
@@ -75,8 +75,6 @@ Extension extend_paths_simd128(const SearchPaths& paths, const ExtensionRequest&
     for (std::size_t first = paths.begin; first < paths.end; first += simd_lane_count) {
         const LaneI32 place = as_lanes(wasm_u32x4_load16x4(paths.place.data() + first));
         const LaneI32 predictor = as_lanes(wasm_v128_load(paths.predictor.data() + first));
-        const std::array<v128_t, 2> path_keys = {wasm_v128_load(paths.key.data() + first),
-                                                 wasm_v128_load(paths.key.data() + first + 2)};
         const LaneI32 index = place >> 2;
         const LaneI32 distance = sample - predictor;
         const LaneI32 negative = distance >> 31;
@@ -98,11 +96,9 @@ Extension extend_paths_simd128(const SearchPaths& paths, const ExtensionRequest&
         const LaneI32 skipped_usual = ~in_use | near_clamp;
         // Second places try only the two nibbles that bracket the sample.
         const LaneI32 skipped_third = skipped_usual | -(place & 1);
-        const std::array<v128_t, 2> unreached_usual = {unreached_where(skipped_usual, 0),
-                                                       unreached_where(skipped_usual, 1)};
-        const std::array<v128_t, 2> unreached_third = {unreached_where(skipped_third, 0),
-                                                       unreached_where(skipped_third, 1)};
         const LaneI32 origin = place << search_link_origin_shift;
+        // The paths' keys and the keys of skipped candidates are made again for each rank rather
+        // than held: fewer vectors live across the loop, which WebKit's compiler runs faster.
         for (std::size_t rank = 0; rank < search_usual_rank_count; ++rank) {
             const LaneI32 nibble = (nibble_rows >> (8 * rank)) & 255;
             const LaneI32 magnitude_difference = eighth_step + (step & bit_set(nibble, 2)) +
@@ -123,10 +119,10 @@ Extension extend_paths_simd128(const SearchPaths& paths, const ExtensionRequest&
                                                      : wasm_u64x2_extend_high_u32x4(square);
                 const v128_t key = wasm_v128_or(
                     wasm_i64x2_add(
-                        wasm_i64x2_add(path_keys[half],
+                        wasm_i64x2_add(wasm_v128_load(paths.key.data() + first + 2 * half),
                                        wasm_i64x2_shl(wide_square, search_key_error_shift)),
                         wasm_i64x2_splat(static_cast<std::int64_t>(rank))),
-                    rank == 2 ? unreached_third[half] : unreached_usual[half]);
+                    unreached_where(rank == 2 ? skipped_third : skipped_usual, half));
                 least_lanes = lesser(least_lanes, key);
                 wasm_v128_store(candidates.key.data() + position + 2 * half, key);
             }
