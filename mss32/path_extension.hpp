@@ -137,6 +137,44 @@ static_assert(std::all_of(nibble_tables.magnitude_scale.begin(),
 static_assert(std::all_of(ima_step_table.begin(), ima_step_table.end(),
                           [](auto step) { return step >= 0 && step < 65536; }));
 
+// The decoder's arithmetic over lanes of paths, for the vector extensions: `Lanes` is a vector of
+// 32-bit integers of the compiler's vector extension, of any width. Always inlined, so that each
+// extension compiles it for its own instruction set.
+template <typename Lanes> struct StepLanes {
+    Lanes step;
+    Lanes half;
+    Lanes quarter;
+    Lanes eighth;
+};
+
+template <typename Lanes> [[gnu::always_inline]] inline StepLanes<Lanes> step_lanes(Lanes step) {
+    return {step, step >> 1, step >> 2, step >> 3};
+}
+
+// All ones in the lanes whose bit `bit` of `value` is set, else zero.
+template <typename Lanes> [[gnu::always_inline]] inline Lanes bit_set(Lanes value, int bit) {
+    return (value << (31 - bit)) >> 31;
+}
+
+// ima_nibble_difference of the largest magnitude, which tells whether a path can reach the clamp
+// (the test of every instruction set holds these shifts and adds to the tables).
+template <typename Lanes>
+[[gnu::always_inline]] inline Lanes largest_difference_lanes(const StepLanes<Lanes>& steps) {
+    return steps.step + steps.half + steps.quarter + steps.eighth;
+}
+
+// The predictor after `nibble` (ima_nibble_difference's shifts and adds, not clamped: the
+// extensions leave paths near the clamp to the plain code).
+template <typename Lanes>
+[[gnu::always_inline]] inline Lanes decoded_lanes(Lanes predictor, const StepLanes<Lanes>& steps,
+                                                  Lanes nibble) {
+    const Lanes magnitude_difference = steps.eighth + (steps.step & bit_set(nibble, 2)) +
+                                       (steps.half & bit_set(nibble, 1)) +
+                                       (steps.quarter & bit_set(nibble, 0));
+    const Lanes sign = bit_set(nibble, 3);
+    return predictor + ((magnitude_difference ^ sign) - sign);
+}
+
 // The keys below which first and second places are extended: within a share of the way from the
 // least error among the candidates to the bound, and half that share for second places.
 struct ExtensionLimits {

@@ -35,11 +35,6 @@ v128_t lesser(v128_t a, v128_t b) {
     return wasm_v128_bitselect(b, a, wasm_i64x2_gt(a, b));
 }
 
-// All ones in the lanes whose bit `bit` of `value` is set, else zero.
-LaneI32 bit_set(LaneI32 value, int bit) {
-    return (value << (31 - bit)) >> 31;
-}
-
 // The key of no path in the lanes of `skipped` and zero in the others, for lanes 0-1 or 2-3.
 v128_t unreached_where(LaneI32 skipped, std::size_t half) {
     const v128_t wide = half == 0 ? wasm_i64x2_extend_low_i32x4(as_v128(skipped))
@@ -88,11 +83,9 @@ Extension extend_paths_simd128(const SearchPaths& paths, const ExtensionRequest&
         const LaneI32 in_use =
             (lane + static_cast<std::int32_t>(first)) < static_cast<std::int32_t>(paths.end);
         const auto step = __builtin_bit_cast(LaneI32, step_word >> 16);
-        const LaneI32 half_step = step >> 1;
-        const LaneI32 quarter_step = step >> 2;
-        const LaneI32 eighth_step = step >> 3;
-        const LaneI32 largest_difference = step + half_step + quarter_step + eighth_step;
-        const LaneI32 near_clamp = (folded + largest_difference > ima_predictor_max) & in_use;
+        const StepLanes<LaneI32> steps = step_lanes(step);
+        const LaneI32 near_clamp =
+            (folded + largest_difference_lanes(steps) > ima_predictor_max) & in_use;
         const LaneI32 skipped_usual = ~in_use | near_clamp;
         // Second places try only the two nibbles that bracket the sample.
         const LaneI32 skipped_third = skipped_usual | -(place & 1);
@@ -101,11 +94,7 @@ Extension extend_paths_simd128(const SearchPaths& paths, const ExtensionRequest&
         // than held: fewer vectors live across the loop, which WebKit's compiler runs faster.
         for (std::size_t rank = 0; rank < search_usual_rank_count; ++rank) {
             const LaneI32 nibble = (nibble_rows >> (8 * rank)) & 255;
-            const LaneI32 magnitude_difference = eighth_step + (step & bit_set(nibble, 2)) +
-                                                 (half_step & bit_set(nibble, 1)) +
-                                                 (quarter_step & bit_set(nibble, 0));
-            const LaneI32 sign = bit_set(nibble, 3);
-            const LaneI32 decoded = predictor + ((magnitude_difference ^ sign) - sign);
+            const LaneI32 decoded = decoded_lanes(predictor, steps, nibble);
             const LaneI32 next_index = as_lanes(wasm_i32x4_min(
                 wasm_i32x4_max(as_v128(index + index_adjustment(nibble)), wasm_i32x4_splat(0)),
                 wasm_i32x4_splat(ima_step_index_max)));

@@ -48,11 +48,6 @@ template <typename Vector, typename Element>
                                            : _mm256_extracti128_si256(all, 1));
 }
 
-// All ones in the lanes whose bit `bit` of `value` is set, else zero.
-[[KSM_AVX2]] inline LaneI32 bit_set(LaneI32 value, int bit) {
-    return (value << (31 - bit)) >> 31;
-}
-
 // The key of no path in the lanes of `skipped` and zero in the others, for lanes 0-3 or 4-7.
 [[KSM_AVX2]] inline __m256i unreached_where(LaneI32 skipped, int half) {
     return _mm256_and_si256(signed_half(skipped, half), _mm256_set1_epi64x(search_unreached));
@@ -136,13 +131,9 @@ constexpr auto negative_nibble_rows = candidate_nibble_rows(1);
         const LaneI32 in_use =
             (lane + static_cast<std::int32_t>(first)) < static_cast<std::int32_t>(paths.end);
         const auto step = __builtin_convertvector(step_word >> 16, LaneI32);
-        const LaneI32 half_step = step >> 1;
-        const LaneI32 quarter_step = step >> 2;
-        const LaneI32 eighth_step = step >> 3;
-        // The decoder's shifts and adds (ima_nibble_difference), here for magnitude 7 and below for
-        // each rank's nibble; the test of every instruction set holds them to the tables.
-        const LaneI32 largest_difference = step + half_step + quarter_step + eighth_step;
-        const LaneI32 near_clamp = (folded + largest_difference > ima_predictor_max) & in_use;
+        const StepLanes<LaneI32> steps = step_lanes(step);
+        const LaneI32 near_clamp =
+            (folded + largest_difference_lanes(steps) > ima_predictor_max) & in_use;
         const LaneI32 skipped_usual = ~in_use | near_clamp;
         // Second places try only the two nibbles that bracket the sample.
         const LaneI32 skipped_third = skipped_usual | -(place & 1);
@@ -154,11 +145,7 @@ constexpr auto negative_nibble_rows = candidate_nibble_rows(1);
         const LaneI32 origin = place << search_link_origin_shift;
         for (std::size_t rank = 0; rank < search_usual_rank_count; ++rank) {
             const LaneI32 nibble = (nibble_rows >> (8 * rank)) & 255;
-            const LaneI32 magnitude_difference = eighth_step + (step & bit_set(nibble, 2)) +
-                                                 (half_step & bit_set(nibble, 1)) +
-                                                 (quarter_step & bit_set(nibble, 0));
-            const LaneI32 sign = bit_set(nibble, 3);
-            const LaneI32 decoded = predictor + ((magnitude_difference ^ sign) - sign);
+            const LaneI32 decoded = decoded_lanes(predictor, steps, nibble);
             const LaneI32 adjusted = index + permuted(index_adjustments, nibble);
             const LaneI32 next_index =
                 adjusted < 0 ? 0 : (adjusted > ima_step_index_max ? ima_step_index_max : adjusted);
