@@ -281,6 +281,35 @@ inline bool reaches_clamp(std::int32_t predictor, std::size_t index) {
            ima_predictor_max;
 }
 
+// For a vector extension's group of paths from `first`: writes the candidates of those near the
+// clamp (the lanes of `near_clamp` that are set) in plain code, over the ones the lanes wrote.
+template <std::size_t lane_count, typename Lanes>
+[[gnu::always_inline]] inline void
+extend_near_clamp_lanes(const SearchPaths& paths, std::size_t first, Lanes near_clamp,
+                        Lanes nibble_rows, std::int32_t sample, SearchCandidates& candidates,
+                        std::int64_t& least) {
+    for (std::size_t path = 0; path < lane_count; ++path) {
+        if (near_clamp[path] != 0) {
+            least = std::min(least, candidates_near_clamp(paths, first + path, sample,
+                                                          nibble_rows[path], candidates));
+        }
+    }
+}
+
+// What a vector extension ends with, once every candidate is written and their least key known:
+// the limits, and the candidates entered into the first places and kept for second places.
+inline Extension vector_extension_result(const SearchPaths& paths, const ExtensionRequest& request,
+                                         BlockSearchScratch& scratch, bool any_near_clamp,
+                                         std::int64_t least) {
+    const ExtensionLimits limits =
+        extension_limits(least, request.bound, request.share_256ths, request.second_share_256ths);
+    std::size_t live_count = 0;
+    std::size_t kept_count = 0;
+    keep_candidates_of_paths<true>(scratch, paths, any_near_clamp, limits.second, live_count,
+                                   kept_count);
+    return {live_count, kept_count, least, limits};
+}
+
 // Extends every path of `paths` by one sample into candidates, settles the first places on the
 // way (a minimum of keys per slot) and keeps the candidates for second places. The candidates
 // skipped (the third rank of a second place, the last two ranks of a path away from the

@@ -128,23 +128,13 @@ Extension extend_paths_simd128(const SearchPaths& paths, const ExtensionRequest&
         if (!wasm_v128_any_true(as_v128(near_clamp))) [[likely]] {
             continue;
         }
-        for (std::size_t path = 0; path < simd_lane_count; ++path) {
-            if (near_clamp[path] != 0) {
-                any_near_clamp = true;
-                least = std::min(least, candidates_near_clamp(paths, first + path, sample,
-                                                              nibble_rows[path], candidates));
-            }
-        }
+        any_near_clamp = true;
+        extend_near_clamp_lanes<simd_lane_count>(paths, first, near_clamp, nibble_rows, sample,
+                                                 candidates, least);
     }
     least = std::min(
         {least, wasm_i64x2_extract_lane(least_lanes, 0), wasm_i64x2_extract_lane(least_lanes, 1)});
-    const ExtensionLimits limits =
-        extension_limits(least, request.bound, request.share_256ths, request.second_share_256ths);
-    std::size_t live_count = 0;
-    std::size_t kept_count = 0;
-    keep_candidates_of_paths<true>(scratch, paths, any_near_clamp, limits.second, live_count,
-                                   kept_count);
-    return {live_count, kept_count, least, limits};
+    return vector_extension_result(paths, request, scratch, any_near_clamp, least);
 }
 
 } // namespace

@@ -181,23 +181,13 @@ constexpr auto negative_nibble_rows = candidate_nibble_rows(1);
                                __builtin_bit_cast(__m256i, near_clamp)) != 0) [[likely]] {
             continue;
         }
-        for (std::size_t path = 0; path < search_lane_count; ++path) {
-            if (near_clamp[path] != 0) {
-                any_near_clamp = true;
-                least = std::min(least, candidates_near_clamp(paths, first + path, sample,
-                                                              nibble_rows[path], candidates));
-            }
-        }
+        any_near_clamp = true;
+        extend_near_clamp_lanes<search_lane_count>(paths, first, near_clamp, nibble_rows, sample,
+                                                   candidates, least);
     }
     const auto least_each = __builtin_bit_cast(std::array<std::int64_t, 4>, least_lanes);
     least = std::min({least, least_each[0], least_each[1], least_each[2], least_each[3]});
-    const ExtensionLimits limits =
-        extension_limits(least, request.bound, request.share_256ths, request.second_share_256ths);
-    std::size_t live_count = 0;
-    std::size_t kept_count = 0;
-    keep_candidates_of_paths<true>(scratch, paths, any_near_clamp, limits.second, live_count,
-                                   kept_count);
-    return {live_count, kept_count, least, limits};
+    return vector_extension_result(paths, request, scratch, any_near_clamp, least);
 }
 
 #undef KSM_AVX2
