@@ -138,8 +138,15 @@ static_assert(std::all_of(ima_step_table.begin(), ima_step_table.end(),
                           [](auto step) { return step >= 0 && step < 65536; }));
 
 // The decoder's arithmetic over lanes of paths, for the vector extensions: `Lanes` is a vector of
-// 32-bit integers of the compiler's vector extension, of any width. Always inlined, so that each
-// extension compiles it for its own instruction set.
+// 32-bit integers of the compiler's vector extension, of any width. Always inlined into the
+// extension. On x86 the lanes are AVX2 registers, and a function that passes them must be
+// compiled for AVX2 as its callers are (Clang refuses a call that mixes the two).
+#if defined(__x86_64__) || defined(__i386__)
+#define KSM_LANE_FUNCTION gnu::always_inline, gnu::target("avx2")
+#else
+#define KSM_LANE_FUNCTION gnu::always_inline
+#endif
+
 template <typename Lanes> struct StepLanes {
     Lanes step;
     Lanes half;
@@ -147,27 +154,27 @@ template <typename Lanes> struct StepLanes {
     Lanes eighth;
 };
 
-template <typename Lanes> [[gnu::always_inline]] inline StepLanes<Lanes> step_lanes(Lanes step) {
+template <typename Lanes> [[KSM_LANE_FUNCTION]] inline StepLanes<Lanes> step_lanes(Lanes step) {
     return {step, step >> 1, step >> 2, step >> 3};
 }
 
 // All ones in the lanes whose bit `bit` of `value` is set, else zero.
-template <typename Lanes> [[gnu::always_inline]] inline Lanes bit_set(Lanes value, int bit) {
+template <typename Lanes> [[KSM_LANE_FUNCTION]] inline Lanes bit_set(Lanes value, int bit) {
     return (value << (31 - bit)) >> 31;
 }
 
 // ima_nibble_difference of the largest magnitude, which tells whether a path can reach the clamp
 // (the test of every instruction set holds these shifts and adds to the tables).
 template <typename Lanes>
-[[gnu::always_inline]] inline Lanes largest_difference_lanes(const StepLanes<Lanes>& steps) {
+[[KSM_LANE_FUNCTION]] inline Lanes largest_difference_lanes(const StepLanes<Lanes>& steps) {
     return steps.step + steps.half + steps.quarter + steps.eighth;
 }
 
 // The predictor after `nibble` (ima_nibble_difference's shifts and adds, not clamped: the
 // extensions leave paths near the clamp to the plain code).
 template <typename Lanes>
-[[gnu::always_inline]] inline Lanes decoded_lanes(Lanes predictor, const StepLanes<Lanes>& steps,
-                                                  Lanes nibble) {
+[[KSM_LANE_FUNCTION]] inline Lanes decoded_lanes(Lanes predictor, const StepLanes<Lanes>& steps,
+                                                 Lanes nibble) {
     const Lanes magnitude_difference = steps.eighth + (steps.step & bit_set(nibble, 2)) +
                                        (steps.half & bit_set(nibble, 1)) +
                                        (steps.quarter & bit_set(nibble, 0));
@@ -284,7 +291,7 @@ inline bool reaches_clamp(std::int32_t predictor, std::size_t index) {
 // For a vector extension's group of paths from `first`: writes the candidates of those near the
 // clamp (the lanes of `near_clamp` that are set) in plain code, over the ones the lanes wrote.
 template <std::size_t lane_count, typename Lanes>
-[[gnu::always_inline]] inline void
+[[KSM_LANE_FUNCTION]] inline void
 extend_near_clamp_lanes(const SearchPaths& paths, std::size_t first, Lanes near_clamp,
                         Lanes nibble_rows, std::int32_t sample, SearchCandidates& candidates,
                         std::int64_t& least) {
