@@ -185,8 +185,11 @@ constexpr auto negative_nibble_rows = candidate_nibble_rows(1);
         extend_near_clamp_lanes<search_lane_count>(paths, first, near_clamp, nibble_rows, sample,
                                                    candidates, least);
     }
-    const auto least_each = __builtin_bit_cast(std::array<std::int64_t, 4>, least_lanes);
-    least = std::min({least, least_each[0], least_each[1], least_each[2], least_each[3]});
+    // The least of the four lanes, taken in registers: a vector stored and read back lane by lane
+    // waits for the store.
+    const __m256i least_pairs = lesser(least_lanes, _mm256_permute4x64_epi64(least_lanes, 0x4E));
+    const __m256i least_all = lesser(least_pairs, _mm256_shuffle_epi32(least_pairs, 0x4E));
+    least = std::min<std::int64_t>(least, _mm_cvtsi128_si64(_mm256_castsi256_si128(least_all)));
     return vector_extension_result(paths, request, scratch, any_near_clamp, least);
 }
 
