@@ -97,6 +97,7 @@ void start_paths(SearchPaths& paths, const std::int16_t* samples) {
         paths.place[paths.end] = static_cast<std::uint16_t>(2 * search_paths_per_slot * index);
         paths.key[paths.end] = static_cast<std::int64_t>(paths.end << search_rank_bits);
         paths.predictor[paths.end] = samples[0];
+        paths.step_word[paths.end] = step_words[index];
         ++paths.end;
     }
 }
@@ -116,6 +117,7 @@ void settle_paths(BlockSearchScratch& scratch, const Extension& extension,
         next.key[index] =
             (key & ~search_key_number_mask) | static_cast<std::int64_t>(index << search_rank_bits);
         next.predictor[index] = predictor;
+        next.step_word[index] = step_words[place / (2 * search_paths_per_slot)];
         return predictor;
     };
     std::size_t end = search_first_places_at;

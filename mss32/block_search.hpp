@@ -50,13 +50,15 @@ inline constexpr std::size_t search_lane_capacity =
     search_lane_count;
 
 // The paths to extend from one sample to the next, from `begin` to `end`: place (slot * 2, plus
-// 1 for a second place), key (the squared error so far, above the path's number) and predictor,
-// side by side so that the extension reads them in order. Entries outside are left over from
+// 1 for a second place), key (the squared error so far, above the path's number), predictor and
+// the word of its step index (step_words), side by side so that the extension reads them in
+// order. Entries outside are left over from
 // earlier samples.
 struct SearchPaths {
     std::array<std::uint16_t, search_lane_capacity> place{};
     std::array<std::int64_t, search_lane_capacity> key{};
     std::array<std::int32_t, search_lane_capacity> predictor{};
+    std::array<std::uint32_t, search_lane_capacity> step_word{};
     std::size_t begin = search_first_places_at;
     std::size_t end = search_first_places_at;
 };

@@ -118,9 +118,11 @@ constexpr std::array<std::int32_t, 18> build_candidate_nibbles() {
 
 inline constexpr std::array<std::int32_t, 18> candidate_nibbles = build_candidate_nibbles();
 
-// What a path needs of its step index, in one word so that the vector extensions read it with
-// one load per path: the magnitude scale (low 16 bits) and the step (high 16 bits), from which
-// the lanes compute every nibble's difference and next step index as the decoder does.
+// What a path needs of its step index, in one word that each path carries with it
+// (SearchPaths::step_word), so that the vector extensions read the words of a group of paths
+// with one load rather than a table read per path: the magnitude scale (low 16 bits) and the
+// step (high 16 bits), from which the lanes compute every nibble's difference and next step
+// index as the decoder does.
 constexpr std::array<std::uint32_t, ima_step_index_count> build_step_words() {
     std::array<std::uint32_t, ima_step_index_count> words{};
     for (std::size_t index = 0; index < ima_step_index_count; ++index) {

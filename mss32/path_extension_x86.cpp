@@ -29,12 +29,6 @@ template <typename Vector, typename Element>
     std::memcpy(to, &lanes, sizeof lanes);
 }
 
-[[KSM_AVX2]] inline LaneI32 gather(const std::int32_t* table, LaneI32 index) {
-    return __builtin_bit_cast(
-        LaneI32,
-        _mm256_i32gather_epi32(table, __builtin_bit_cast(__m256i, index), sizeof(std::int32_t)));
-}
-
 // Lanes 0-3 or 4-7 of 32-bit lanes, extended to 64 bits.
 [[KSM_AVX2]] inline __m256i signed_half(LaneI32 lanes, int half) {
     const auto all = __builtin_bit_cast(__m256i, lanes);
@@ -117,8 +111,7 @@ constexpr auto negative_nibble_rows = candidate_nibble_rows(1);
         const LaneI32 distance = sample - predictor;
         const LaneI32 negative = distance >> 31;
         const auto magnitude = __builtin_convertvector((distance ^ negative) - negative, LaneU32);
-        const auto step_word = __builtin_bit_cast(
-            LaneU32, gather(reinterpret_cast<const std::int32_t*>(step_words.data()), index));
+        const auto step_word = load_lanes<LaneU32>(paths.step_word.data() + first);
         const LaneU32 scale = step_word & 65535U;
         const LaneU32 below_unbounded = (magnitude * scale + 32768U) >> 16;
         const auto below = __builtin_convertvector(
