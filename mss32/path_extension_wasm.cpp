@@ -1,8 +1,9 @@
 // In WebAssembly the extension also comes for its SIMD, four paths side by side. WebAssembly has
-// no gather and no run-time choice of instructions (a module with SIMD instructions loads only
-// where they exist, and every current browser has them), so the words of the four paths' step
-// indices and rows of nibbles are read one by one, and the plain code stays for the tests that
-// compare the two. The lanes compute what the AVX2 extension computes, in the same way.
+// no run-time choice of instructions (a module with SIMD instructions loads only where they
+// exist, and every current browser has them), so the plain code stays for the tests that compare
+// the two. The lanes compute what the AVX2 extension computes, in the same way, but for the rows
+// of nibbles, which come from byte shuffles, one per rank, as WebAssembly has no gather and reads
+// from a table lane by lane are slow in WebKit.
 #include "mss32/path_extension.hpp"
 
 #include <algorithm>
@@ -22,13 +23,6 @@ v128_t as_v128(LaneI32 lanes) {
 
 LaneI32 as_lanes(v128_t lanes) {
     return __builtin_bit_cast(LaneI32, lanes);
-}
-
-// The entries of `table` at the lanes' indices, read one by one.
-template <typename Lanes, typename Entry, std::size_t size>
-Lanes read_lanes(const std::array<Entry, size>& table, LaneI32 index) {
-    const auto at = [&](int lane) { return table[static_cast<std::size_t>(index[lane])]; };
-    return Lanes{at(0), at(1), at(2), at(3)};
 }
 
 v128_t lesser(v128_t a, v128_t b) {
@@ -58,6 +52,42 @@ LaneI32 index_adjustment(LaneI32 nibble) {
     return ((2 * (nibble & 7) - 5) & bit_set(nibble, 2)) - 1;
 }
 
+// The bytes of candidate_nibbles' rows for a positive distance, by magnitudes below, one rank a
+// vector; a negative distance flips the sign bit of each.
+constexpr std::array<std::array<std::uint8_t, 16>, search_usual_rank_count> build_rank_nibbles() {
+    std::array<std::array<std::uint8_t, 16>, search_usual_rank_count> nibbles{};
+    for (std::size_t rank = 0; rank < search_usual_rank_count; ++rank) {
+        for (std::size_t below = 0; below <= 8; ++below) {
+            nibbles[rank][below] =
+                static_cast<std::uint8_t>(candidate_nibbles[2 * below] >> (8 * rank));
+        }
+    }
+    return nibbles;
+}
+
+constexpr auto rank_nibbles = build_rank_nibbles();
+
+constexpr bool negative_rows_flip_signs() {
+    for (std::size_t below = 0; below <= 8; ++below) {
+        if (candidate_nibbles[2 * below + 1] != (candidate_nibbles[2 * below] ^ 0x080808)) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(negative_rows_flip_signs());
+
+LaneI32 nibble_rows_of(LaneI32 below, LaneI32 negative) {
+    LaneI32 rows = {};
+    for (std::size_t rank = 0; rank < search_usual_rank_count; ++rank) {
+        const LaneI32 nibble = as_lanes(wasm_i8x16_swizzle(
+                                   wasm_v128_load(rank_nibbles[rank].data()), as_v128(below))) &
+                               255;
+        rows |= nibble << (8 * rank);
+    }
+    return rows ^ (negative & 0x080808);
+}
+
 Extension extend_paths_simd128(const SearchPaths& paths, const ExtensionRequest& request,
                                BlockSearchScratch& scratch) {
     const std::int32_t sample = request.sample;
@@ -74,11 +104,12 @@ Extension extend_paths_simd128(const SearchPaths& paths, const ExtensionRequest&
         const LaneI32 distance = sample - predictor;
         const LaneI32 negative = distance >> 31;
         const auto magnitude = __builtin_bit_cast(LaneU32, (distance ^ negative) - negative);
-        const auto step_word = read_lanes<LaneU32>(step_words, index);
+        const auto step_word =
+            __builtin_bit_cast(LaneU32, wasm_v128_load(paths.step_word.data() + first));
         const LaneU32 scale = step_word & 65535U;
         const auto below = as_lanes(wasm_u32x4_min(
             __builtin_bit_cast(v128_t, (magnitude * scale + 32768U) >> 16), wasm_i32x4_splat(8)));
-        const auto nibble_rows = read_lanes<LaneI32>(candidate_nibbles, 2 * below - negative);
+        const auto nibble_rows = nibble_rows_of(below, negative);
         const LaneI32 folded = predictor ^ (predictor >> 31);
         const LaneI32 in_use =
             (lane + static_cast<std::int32_t>(first)) < static_cast<std::int32_t>(paths.end);
