@@ -254,7 +254,7 @@ void keep_candidates(BlockSearchScratch& scratch, std::size_t begin, std::size_t
                                   live_count);
             }
             scratch.kept[kept_count] = static_cast<std::uint16_t>(position);
-            kept_count += key < second_limit ? 1U : 0U;
+            kept_count += static_cast<std::uint64_t>(key) < static_cast<std::uint64_t>(second_limit) ? 1U : 0U;
         }
     }
 }
