@@ -14,6 +14,7 @@ namespace {
 using LaneI32 = std::int32_t __attribute__((vector_size(32)));
 using LaneU32 = std::uint32_t __attribute__((vector_size(32)));
 using LaneU16 = std::uint16_t __attribute__((vector_size(16)));
+using LaneI64 = std::int64_t __attribute__((vector_size(32)));
 
 #define KSM_AVX2 gnu::target("avx2"), gnu::always_inline
 
@@ -182,7 +183,7 @@ constexpr auto negative_nibble_rows = candidate_nibble_rows(1);
     // waits for the store.
     const __m256i least_pairs = lesser(least_lanes, _mm256_permute4x64_epi64(least_lanes, 0x4E));
     const __m256i least_all = lesser(least_pairs, _mm256_shuffle_epi32(least_pairs, 0x4E));
-    least = std::min<std::int64_t>(least, _mm_cvtsi128_si64(_mm256_castsi256_si128(least_all)));
+    least = std::min(least, __builtin_bit_cast(LaneI64, least_all)[0]);
     return vector_extension_result(paths, request, scratch, any_near_clamp, least);
 }
 
