@@ -126,7 +126,7 @@ void settle_paths(BlockSearchScratch& scratch, const Extension& extension,
         const std::int64_t key = scratch.first_key[slot];
         scratch.near_floor[slot] =
             settle(end, search_paths_per_slot * slot, key) - near_distances[slot >> 1];
-        end += static_cast<std::uint64_t>(key) < static_cast<std::uint64_t>(extension.limits.first) ? 1U : 0U;
+        end += below_limit(key, extension.limits.first);
         scratch.first_key[slot] = search_unreached;
     }
     // Only a candidate below the second limit could fill a second place that is extended.

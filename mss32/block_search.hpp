@@ -52,8 +52,7 @@ inline constexpr std::size_t search_lane_capacity =
 // The paths to extend from one sample to the next, from `begin` to `end`: place (slot * 2, plus
 // 1 for a second place), key (the squared error so far, above the path's number), predictor and
 // the word of its step index (step_words), side by side so that the extension reads them in
-// order. Entries outside are left over from
-// earlier samples.
+// order. Entries outside are left over from earlier samples.
 struct SearchPaths {
     std::array<std::uint16_t, search_lane_capacity> place{};
     std::array<std::int64_t, search_lane_capacity> key{};

@@ -184,6 +184,12 @@ template <typename Lanes>
     return predictor + ((magnitude_difference ^ sign) - sign);
 }
 
+// 1 when `key` lies below `limit`, else 0. Keys are never negative, so the comparison is made
+// unsigned, whose carry x86 adds to a count in one instruction.
+constexpr std::size_t below_limit(std::int64_t key, std::int64_t limit) {
+    return static_cast<std::uint64_t>(key) < static_cast<std::uint64_t>(limit) ? 1U : 0U;
+}
+
 // The keys below which first and second places are extended: within a share of the way from the
 // least error among the candidates to the bound, and half that share for second places.
 struct ExtensionLimits {
@@ -254,7 +260,7 @@ void keep_candidates(BlockSearchScratch& scratch, std::size_t begin, std::size_t
                                   live_count);
             }
             scratch.kept[kept_count] = static_cast<std::uint16_t>(position);
-            kept_count += static_cast<std::uint64_t>(key) < static_cast<std::uint64_t>(second_limit) ? 1U : 0U;
+            kept_count += below_limit(key, second_limit);
         }
     }
 }
