@@ -62,16 +62,17 @@ constexpr std::array<std::int32_t, ima_step_index_count> build_near_distances() 
 
 constexpr auto near_distances = build_near_distances();
 
-// By slot: how far past the near floor the predictors that the second place passes over reach.
-constexpr std::array<std::uint32_t, search_slot_count> build_near_spans() {
-    std::array<std::uint32_t, search_slot_count> spans{};
+// By slot: how far past the near floor the predictors that the second place passes over reach,
+// plus one: the first predictor past them.
+constexpr std::array<std::int64_t, search_slot_count> build_near_ends() {
+    std::array<std::int64_t, search_slot_count> ends{};
     for (std::size_t slot = 0; slot < search_slot_count; ++slot) {
-        spans[slot] = 2 * static_cast<std::uint32_t>(near_distances[slot >> 1]);
+        ends[slot] = 2 * std::int64_t{near_distances[slot >> 1]} + 1;
     }
-    return spans;
+    return ends;
 }
 
-constexpr auto near_spans = build_near_spans();
+constexpr auto near_ends = build_near_ends();
 
 // The header's step index is searched over a window around the smallest step that covers the
 // block's largest difference between neighbouring samples, mostly below it: the best one hardly
@@ -134,15 +135,18 @@ void settle_paths(BlockSearchScratch& scratch, const Extension& extension,
     for (std::size_t k = 0; k < extension.kept_count; ++k) {
         const std::size_t position = scratch.kept[k];
         const auto slot = static_cast<std::size_t>(candidates.slot[position]);
-        // All ones when the candidate lies near the first one, itself included.
-        const std::int64_t near = -static_cast<std::int64_t>(
-            static_cast<std::uint32_t>(candidates.predictor[position] - scratch.near_floor[slot]) <=
-            near_spans[slot]);
-        const std::int64_t key = candidates.key[position] | (near & search_unreached);
-        const std::int64_t held = scratch.second_key[slot];
+        // All ones when the candidate lies near the first one, itself included: compared
+        // unsigned, its key then lies above every other, which passes it over.
+        const std::int64_t near =
+            (static_cast<std::uint32_t>(candidates.predictor[position] - scratch.near_floor[slot]) -
+             near_ends[slot]) >>
+            63;
+        const auto key = static_cast<std::uint64_t>(candidates.key[position] | near);
+        const auto held = static_cast<std::uint64_t>(scratch.second_key[slot]);
+        const auto kept = static_cast<std::int64_t>(std::min(held, key));
         scratch.second_slots[second_live_count] = static_cast<std::uint8_t>(slot);
-        second_live_count += static_cast<std::size_t>((held & ~key) >> search_unreached_bit);
-        scratch.second_key[slot] = std::min(held, key);
+        second_live_count += reached_first(static_cast<std::int64_t>(held), kept);
+        scratch.second_key[slot] = kept;
     }
     // Every second place listed holds a candidate below the second limit, so each is extended.
     next.begin = search_first_places_at - second_live_count;

@@ -230,15 +230,22 @@ struct Extension {
     ExtensionLimits limits;
 };
 
+// 1 when a place that held `held` and now holds `kept` (the lesser of `held` and a candidate's
+// key) was reached for the first time, else 0.
+constexpr std::size_t reached_first(std::int64_t held, std::int64_t kept) {
+    return static_cast<std::size_t>((held ^ kept) >> search_unreached_bit);
+}
+
 // Sets a slot's first place to the candidate of `key` if that one comes first; lists the slot in
 // scratch.live_slots when it is reached for the first time. A candidate skipped has the key
 // of no path, which leaves everything as it was.
 inline void enter_first_place(BlockSearchScratch& scratch, std::int64_t key, std::size_t slot,
                               std::size_t& live_count) {
     const std::int64_t held = scratch.first_key[slot];
+    const std::int64_t kept = std::min(held, key);
     scratch.live_slots[live_count] = static_cast<std::uint8_t>(slot);
-    live_count += static_cast<std::size_t>((held & ~key) >> search_unreached_bit);
-    scratch.first_key[slot] = std::min(held, key);
+    live_count += reached_first(held, kept);
+    scratch.first_key[slot] = kept;
 }
 
 // Lists in scratch.kept, by position and in the order of their numbers, the candidates of paths
