@@ -111,7 +111,7 @@ void settle_paths(BlockSearchScratch& scratch, const Extension& extension,
     // Lists the path of `key` at `index` of `next`; returns its predictor.
     const auto settle = [&](std::size_t index, std::size_t place, std::int64_t key) {
         const std::size_t position =
-            search_candidate_position(static_cast<std::size_t>(key & search_key_number_mask));
+            search_candidate_positions[static_cast<std::size_t>(key & search_key_number_mask)];
         const std::int32_t predictor = candidates.predictor[position];
         came_from[place] = static_cast<std::uint16_t>(candidates.link[position]);
         next.place[index] = static_cast<std::uint16_t>(place);

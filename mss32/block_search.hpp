@@ -90,6 +90,19 @@ constexpr std::size_t search_candidate_position(std::size_t number) {
            (number >> search_rank_bits);
 }
 
+// search_candidate_position for every number, for the passes that settle the places: one read
+// where the computation takes five steps.
+constexpr std::array<std::uint16_t, std::size_t{1} << search_candidate_number_bits>
+build_search_candidate_positions() {
+    std::array<std::uint16_t, std::size_t{1} << search_candidate_number_bits> positions{};
+    for (std::size_t number = 0; number < positions.size(); ++number) {
+        positions[number] = static_cast<std::uint16_t>(search_candidate_position(number));
+    }
+    return positions;
+}
+
+inline constexpr auto search_candidate_positions = build_search_candidate_positions();
+
 // The ways this build can extend paths into candidates, all giving the same candidates: plain
 // code for any processor (on x86-64, SSE2), AVX2 where the processor has it, and WebAssembly's
 // SIMD in the page's module.
