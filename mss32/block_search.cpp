@@ -49,13 +49,13 @@ constexpr std::int64_t extended_share_256ths(std::size_t sample) {
                static_cast<std::int64_t>(adpcm_coded_samples_per_block - 1);
 }
 
-// By step index: how close a predictor lies to the first place's for the second place to pass it
-// over (step / 64; the rows "near distance" of the table in "Two paths per slot" of
+// By slot: how close a predictor lies to the first place's for the second place to pass it over
+// (step / 64; the rows "near distance" of the table in "Two paths per slot" of
 // bench/README.md).
-constexpr std::array<std::int32_t, ima_step_index_count> build_near_distances() {
-    std::array<std::int32_t, ima_step_index_count> distances{};
-    for (std::size_t index = 0; index < ima_step_index_count; ++index) {
-        distances[index] = ima_step_table[index] >> 6;
+constexpr std::array<std::int32_t, search_slot_count> build_near_distances() {
+    std::array<std::int32_t, search_slot_count> distances{};
+    for (std::size_t slot = 0; slot < search_slot_count; ++slot) {
+        distances[slot] = ima_step_table[slot >> 1] >> 6;
     }
     return distances;
 }
@@ -67,7 +67,7 @@ constexpr auto near_distances = build_near_distances();
 constexpr std::array<std::int64_t, search_slot_count> build_near_ends() {
     std::array<std::int64_t, search_slot_count> ends{};
     for (std::size_t slot = 0; slot < search_slot_count; ++slot) {
-        ends[slot] = 2 * std::int64_t{near_distances[slot >> 1]} + 1;
+        ends[slot] = 2 * std::int64_t{near_distances[slot]} + 1;
     }
     return ends;
 }
@@ -126,7 +126,7 @@ void settle_paths(BlockSearchScratch& scratch, const Extension& extension,
         const std::size_t slot = scratch.live_slots[l];
         const std::int64_t key = scratch.first_key[slot];
         scratch.near_floor[slot] =
-            settle(end, search_paths_per_slot * slot, key) - near_distances[slot >> 1];
+            settle(end, search_paths_per_slot * slot, key) - near_distances[slot];
         end += below_limit(key, extension.limits.first);
         scratch.first_key[slot] = search_unreached;
     }
