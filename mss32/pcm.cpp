@@ -20,14 +20,26 @@ void load_channel_block(const PcmView& pcm, std::size_t block, std::size_t chann
                         std::int16_t* out) {
     const std::size_t frame_bytes = pcm.channel_count * pcm.bytes_per_sample;
     const std::size_t first_frame = block * adpcm_frames_per_block;
-    const std::uint8_t* channel_data = pcm.data + channel * pcm.bytes_per_sample;
-    // 16-bit input, by far the most common, is only reassembled: the greedy pass and the search
-    // both load every block, so the general conversion per sample would cost them both.
-    const bool sixteen_bit = pcm.bytes_per_sample == 2;
-    for (std::size_t i = 0; i < adpcm_frames_per_block; ++i) {
-        const std::size_t frame = std::min(first_frame + i, pcm.frame_count - 1);
-        const std::uint8_t* sample = channel_data + frame * frame_bytes;
-        out[i] =
-            sixteen_bit ? read_i16_le(sample) : pcm_sample_to_int16(sample, pcm.bytes_per_sample);
+    // The last block of a sound that ends within it repeats the sound's last frame.
+    const std::size_t frames_in_sound =
+        std::min<std::size_t>(adpcm_frames_per_block, pcm.frame_count - first_frame);
+    const std::uint8_t* sample =
+        pcm.data + first_frame * frame_bytes + channel * pcm.bytes_per_sample;
+    const auto load = [&](auto to_int16) {
+        for (std::size_t i = 0; i < frames_in_sound; ++i) {
+            out[i] = to_int16(sample);
+            sample += frame_bytes;
+        }
+    };
+    // 16-bit input, by far the most common, is only reassembled, in a loop of its own: the greedy
+    // pass and the search both load every block, so the general conversion per sample would cost
+    // them both.
+    if (pcm.bytes_per_sample == 2) {
+        load(read_i16_le);
+    } else {
+        load([&](const std::uint8_t* bytes) {
+            return pcm_sample_to_int16(bytes, pcm.bytes_per_sample);
+        });
     }
+    std::fill(out + frames_in_sound, out + adpcm_frames_per_block, out[frames_in_sound - 1]);
 }
