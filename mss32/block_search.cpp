@@ -182,8 +182,6 @@ bool search_channel_block(const std::int16_t* samples, std::int64_t error_to_bea
     // Keys from here up belong to paths that do not beat the error to beat.
     const std::int64_t bound = std::min(error_to_beat, search_largest_block_error + 1)
                                << search_key_error_shift;
-    scratch.first_key.fill(search_unreached);
-    scratch.second_key.fill(search_unreached);
     start_paths(scratch.paths[0], samples);
     for (std::size_t i = 0; i < adpcm_coded_samples_per_block; ++i) {
         const SearchPaths& from = scratch.paths[i & 1];
@@ -192,6 +190,10 @@ bool search_channel_block(const std::int16_t* samples, std::int64_t error_to_bea
             scratch.instruction_set, from,
             {samples[i + 1], bound, extended_share_256ths(i), second_share_256ths}, scratch);
         if (extension.least_key >= bound) {
+            // Leaves the slots' keys unreached, as settling them would have.
+            for (std::size_t l = 0; l < extension.live_count; ++l) {
+                scratch.first_key[scratch.live_slots[l]] = search_unreached;
+            }
             return false;
         }
         settle_paths(scratch, extension, scratch.came_from[i], to);

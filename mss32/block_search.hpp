@@ -28,6 +28,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 // A slot of the search is a step index and the side of the current sample a predictor lies on.
@@ -84,6 +85,9 @@ struct SearchCandidates {
     std::array<std::int32_t, search_rank_count * search_lane_capacity> slot{};
 };
 
+// The key of a place no path has reached, and of a candidate skipped.
+inline constexpr std::int64_t search_unreached = std::numeric_limits<std::int64_t>::max();
+
 // Where a candidate's number leads in SearchCandidates.
 constexpr std::size_t search_candidate_position(std::size_t number) {
     return (number & ((1U << search_rank_bits) - 1)) * search_lane_capacity +
@@ -112,6 +116,12 @@ enum class SearchInstructionSet : std::uint8_t { portable, avx2, simd128 };
 std::vector<SearchInstructionSet> available_search_instruction_sets();
 SearchInstructionSet fastest_search_instruction_set();
 
+constexpr std::array<std::int64_t, search_slot_count> unreached_slot_keys() {
+    std::array<std::int64_t, search_slot_count> keys{};
+    keys.fill(search_unreached);
+    return keys;
+}
+
 // Working memory of one search, reused from block to block (about 120 KiB, so each thread keeps
 // its own).
 struct BlockSearchScratch {
@@ -120,9 +130,10 @@ struct BlockSearchScratch {
     SearchCandidates candidates;
     // The candidates that could fill a second place worth extending, by number.
     std::array<std::uint16_t, search_rank_count * search_lane_capacity> kept;
-    // By slot: the keys of the candidates in its first and second place.
-    std::array<std::int64_t, search_slot_count> first_key;
-    std::array<std::int64_t, search_slot_count> second_key;
+    // By slot: the keys of the candidates in its first and second place. Unreached between
+    // searches, as each search leaves them, so that no search need fill them first.
+    std::array<std::int64_t, search_slot_count> first_key = unreached_slot_keys();
+    std::array<std::int64_t, search_slot_count> second_key = unreached_slot_keys();
     // By slot: the first place's predictor less the near distance, where the predictors that
     // the second place passes over begin.
     std::array<std::int32_t, search_slot_count> near_floor;

@@ -25,9 +25,8 @@ inline constexpr std::int64_t search_key_number_mask =
 inline constexpr unsigned search_link_origin_shift = 4;
 static_assert(search_place_count <= (1U << (16 - search_link_origin_shift)));
 
-// The key of a place no path has reached, and of a candidate skipped. Its bit 62 is set and
-// no reached key's is, so that bit alone tells a slot reached for the first time.
-inline constexpr std::int64_t search_unreached = std::numeric_limits<std::int64_t>::max();
+// search_unreached's bit 62 is set and no reached key's is, so that bit alone tells a slot
+// reached for the first time.
 inline constexpr unsigned search_unreached_bit = 62;
 static_assert(((search_largest_block_error + 1) << search_key_error_shift) >>
                   search_unreached_bit ==

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -111,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, EncoderVersusGreedy, testing::ValuesIn(signal_
 
 // The search's own account of its error must be the standard decoder's, clamping included, or
 // its choices rest on a decoder that does not exist. Checked on blocks that drive the predictor
-// into the clamp and on blocks that need tiny and huge steps.
+// into the clamp and on blocks that need tiny and huge steps. A search given up on the way (no
+// code beats zero) leaves its working memory as a new one: the next finds what a new one finds.
 TEST(BlockSearch, FoundCodesDecodeToLessThanTheBoundAndNothingBeatsZero) {
     const std::vector<std::vector<std::int16_t>> signals = {
         square_frames(6500, 20), sweep_frames(6500), random_walk_frames(6500, 7),
@@ -130,6 +132,12 @@ TEST(BlockSearch, FoundCodesDecodeToLessThanTheBoundAndNothingBeatsZero) {
                 continue;
             }
             ++found;
+            const auto new_scratch = std::make_unique<BlockSearchScratch>();
+            ChannelBlockCode new_code;
+            ASSERT_TRUE(
+                search_channel_block(samples, greedy_errors[block], *new_scratch, new_code));
+            EXPECT_EQ(code.step_index, new_code.step_index) << "block " << block;
+            EXPECT_EQ(code.nibbles, new_code.nibbles) << "block " << block;
             std::vector<std::uint8_t> one_block(block_bytes_per_channel, 0);
             one_block[0] = static_cast<std::uint8_t>(samples[0] & 0xFF);
             one_block[1] = static_cast<std::uint8_t>((samples[0] >> 8) & 0xFF);
