@@ -117,6 +117,20 @@ constexpr std::array<std::int32_t, 18> build_candidate_nibbles() {
 
 inline constexpr std::array<std::int32_t, 18> candidate_nibbles = build_candidate_nibbles();
 
+// The rows for a negative distance are those for a positive one with the sign bit of each nibble
+// flipped, which spares the vector extensions a second table.
+inline constexpr std::int32_t candidate_sign_bits = ima_sign_bit * 0x010101;
+constexpr bool negative_rows_flip_signs() {
+    for (std::size_t below = 0; below <= 8; ++below) {
+        if (candidate_nibbles[2 * below + 1] !=
+            (candidate_nibbles[2 * below] ^ candidate_sign_bits)) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(negative_rows_flip_signs());
+
 // What a path needs of its step index, in one word that each path carries with it
 // (SearchPaths::step_word), so that the vector extensions read the words of a group of paths
 // with one load rather than a table read per path: the magnitude scale (low 16 bits) and the

@@ -67,16 +67,6 @@ constexpr std::array<std::array<std::uint8_t, 16>, search_usual_rank_count> buil
 
 constexpr auto rank_nibbles = build_rank_nibbles();
 
-constexpr bool negative_rows_flip_signs() {
-    for (std::size_t below = 0; below <= 8; ++below) {
-        if (candidate_nibbles[2 * below + 1] != (candidate_nibbles[2 * below] ^ 0x080808)) {
-            return false;
-        }
-    }
-    return true;
-}
-static_assert(negative_rows_flip_signs());
-
 LaneI32 nibble_rows_of(LaneI32 below, LaneI32 negative) {
     LaneI32 rows = {};
     for (std::size_t rank = 0; rank < search_usual_rank_count; ++rank) {
@@ -85,7 +75,7 @@ LaneI32 nibble_rows_of(LaneI32 below, LaneI32 negative) {
                                255;
         rows |= nibble << (8 * rank);
     }
-    return rows ^ (negative & 0x080808);
+    return rows ^ (negative & candidate_sign_bits);
 }
 
 Extension extend_paths_simd128(const SearchPaths& paths, const ExtensionRequest& request,

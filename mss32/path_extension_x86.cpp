@@ -64,18 +64,17 @@ constexpr std::array<std::int32_t, 8> build_index_adjustments() {
 
 constexpr auto index_adjustments = build_index_adjustments();
 
-// The rows of candidate_nibbles for 0 to 7 magnitudes below, one sign each, eight to a register,
-// so that a permutation picks a path's row; 8 below is the one row left over.
-constexpr std::array<std::int32_t, 8> candidate_nibble_rows(unsigned negative) {
+// The rows of candidate_nibbles for 0 to 7 magnitudes below and a positive distance, eight to a
+// register, so that a permutation picks a path's row; 8 below is the one row left over.
+constexpr std::array<std::int32_t, 8> build_positive_nibble_rows() {
     std::array<std::int32_t, 8> rows{};
     for (std::size_t below = 0; below < rows.size(); ++below) {
-        rows[below] = candidate_nibbles[2 * below + negative];
+        rows[below] = candidate_nibbles[2 * below];
     }
     return rows;
 }
 
-constexpr auto positive_nibble_rows = candidate_nibble_rows(0);
-constexpr auto negative_nibble_rows = candidate_nibble_rows(1);
+constexpr auto positive_nibble_rows = build_positive_nibble_rows();
 
 [[KSM_AVX2]] inline LaneI32 permuted(const std::array<std::int32_t, 8>& rows, LaneI32 choice) {
     return __builtin_bit_cast(LaneI32,
@@ -84,12 +83,9 @@ constexpr auto negative_nibble_rows = candidate_nibble_rows(1);
 }
 
 [[KSM_AVX2]] inline LaneI32 nibble_rows_of(LaneI32 below, LaneI32 negative) {
-    const LaneI32 eight_below = below == 8;
     const LaneI32 positive =
-        eight_below != 0 ? candidate_nibbles[16] : permuted(positive_nibble_rows, below);
-    const LaneI32 negative_rows =
-        eight_below != 0 ? candidate_nibbles[17] : permuted(negative_nibble_rows, below);
-    return negative != 0 ? negative_rows : positive;
+        below == 8 ? candidate_nibbles[16] : permuted(positive_nibble_rows, below);
+    return positive ^ (negative & candidate_sign_bits);
 }
 
 [[gnu::target("avx2")]] Extension extend_paths_avx2(const SearchPaths& paths,
@@ -141,8 +137,10 @@ constexpr auto negative_nibble_rows = candidate_nibble_rows(1);
             const LaneI32 nibble = (nibble_rows >> (8 * rank)) & 255;
             const LaneI32 decoded = decoded_lanes(predictor, steps, nibble);
             const LaneI32 adjusted = index + permuted(index_adjustments, nibble);
-            const LaneI32 next_index =
-                adjusted < 0 ? 0 : (adjusted > ima_step_index_max ? ima_step_index_max : adjusted);
+            const auto next_index = __builtin_bit_cast(
+                LaneI32, _mm256_max_epi32(_mm256_min_epi32(__builtin_bit_cast(__m256i, adjusted),
+                                                           _mm256_set1_epi32(ima_step_index_max)),
+                                          _mm256_setzero_si256()));
             const LaneI32 miss = sample - decoded;
             // Unsigned, so that the lanes near the clamp, whose keys are replaced, wrap harmlessly.
             const auto miss_bits = __builtin_convertvector(miss, LaneU32);
