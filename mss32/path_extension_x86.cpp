@@ -13,7 +13,6 @@ namespace {
 
 using LaneI32 = std::int32_t __attribute__((vector_size(32)));
 using LaneU32 = std::uint32_t __attribute__((vector_size(32)));
-using LaneU16 = std::uint16_t __attribute__((vector_size(16)));
 using LaneI64 = std::int64_t __attribute__((vector_size(32)));
 
 #define KSM_AVX2 gnu::target("avx2"), gnu::always_inline
@@ -99,8 +98,8 @@ constexpr auto positive_nibble_rows = build_positive_nibble_rows();
     std::int64_t least = search_unreached;
     bool any_near_clamp = false;
     for (std::size_t first = paths.begin; first < paths.end; first += search_lane_count) {
-        const auto place =
-            __builtin_convertvector(load_lanes<LaneU16>(paths.place.data() + first), LaneI32);
+        const auto place = __builtin_bit_cast(
+            LaneI32, _mm256_cvtepu16_epi32(load_lanes<__m128i>(paths.place.data() + first)));
         const auto predictor = load_lanes<LaneI32>(paths.predictor.data() + first);
         const __m256i path_keys_low = load_lanes<__m256i>(paths.key.data() + first);
         const __m256i path_keys_high = load_lanes<__m256i>(paths.key.data() + first + 4);
