@@ -75,8 +75,9 @@ Extension extend_paths_portable(const SearchPaths& paths, const ExtensionRequest
                 std::min(least, candidates_near_clamp(paths, path, sample, nibble_row, candidates));
             for (std::size_t rank = 0; rank < search_rank_count; ++rank) {
                 const std::size_t position = rank * search_lane_capacity + path;
-                enter_first_place(scratch, candidates.key[position],
-                                  static_cast<std::size_t>(candidates.slot[position]), live_count);
+                enter_first_place<true>(scratch, candidates.key[position],
+                                        static_cast<std::size_t>(candidates.slot[position]),
+                                        live_count);
             }
             continue;
         }
@@ -89,7 +90,7 @@ Extension extend_paths_portable(const SearchPaths& paths, const ExtensionRequest
             const WrittenCandidate written =
                 write_candidate(candidates, path, rank, paths.key[path], origin, nibble, effect,
                                 predictor + effect_difference(effect), sample);
-            enter_first_place(scratch, written.key, written.slot, live_count);
+            enter_first_place<true>(scratch, written.key, written.slot, live_count);
             least = std::min(least, written.key);
         };
         try_rank(0);

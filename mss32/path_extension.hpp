@@ -251,13 +251,16 @@ constexpr std::size_t reached_first(std::int64_t held, std::int64_t kept) {
 
 // Sets a slot's first place to the candidate of `key` if that one comes first; lists the slot in
 // scratch.live_slots when it is reached for the first time. A candidate skipped has the key
-// of no path, which leaves everything as it was.
-inline void enter_first_place(BlockSearchScratch& scratch, std::int64_t key, std::size_t slot,
-                              std::size_t& live_count) {
+// of no path, which leaves everything as it was. With `key_reached` (no candidate entered is a
+// skipped one) the slot is reached for the first time exactly when it held the key of no path.
+template <bool key_reached>
+void enter_first_place(BlockSearchScratch& scratch, std::int64_t key, std::size_t slot,
+                       std::size_t& live_count) {
     const std::int64_t held = scratch.first_key[slot];
     const std::int64_t kept = std::min(held, key);
     scratch.live_slots[live_count] = static_cast<std::uint8_t>(slot);
-    live_count += reached_first(held, kept);
+    live_count += key_reached ? static_cast<std::size_t>(held >> search_unreached_bit)
+                              : reached_first(held, kept);
     scratch.first_key[slot] = kept;
 }
 
@@ -276,8 +279,11 @@ void keep_candidates(BlockSearchScratch& scratch, std::size_t begin, std::size_t
             const std::size_t position = rank * search_lane_capacity + path;
             const std::int64_t key = candidates.key[position];
             if constexpr (enter_first_places) {
-                enter_first_place(scratch, key, static_cast<std::size_t>(candidates.slot[position]),
-                                  live_count);
+                // Only the clamp's ranks, read when some path reaches it, include skipped ones.
+                enter_first_place < rank_count<search_rank_count>(
+                                        scratch, key,
+                                        static_cast<std::size_t>(candidates.slot[position]),
+                                        live_count);
             }
             scratch.kept[kept_count] = static_cast<std::uint16_t>(position);
             kept_count += below_limit(key, second_limit);
