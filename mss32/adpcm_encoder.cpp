@@ -36,8 +36,6 @@ struct SearchPass {
     const PcmView& pcm;
     std::uint8_t* out;
     std::size_t block_count;
-    // The squared error of each channel's greedy code, block by block.
-    std::int64_t* greedy_errors;
     std::mutex greedy_mutex{};
     std::condition_variable greedy_advanced{};
     std::size_t greedy_blocks = 0; // guarded by greedy_mutex
@@ -50,8 +48,7 @@ void encode_greedy_pass(SearchPass& pass, ImaChannelState* states) {
     const std::size_t block_bytes = adpcm_block_bytes_per_channel * pass.pcm.channel_count;
     for (std::size_t first = 0; first < pass.block_count; first += blocks_per_batch) {
         const std::size_t end = std::min(first + blocks_per_batch, pass.block_count);
-        encode_greedy_blocks(pass.pcm, first, end, states, pass.out + first * block_bytes,
-                             pass.greedy_errors + first * pass.pcm.channel_count);
+        encode_greedy_blocks(pass.pcm, first, end, states, pass.out + first * block_bytes);
         {
             const std::lock_guard lock(pass.greedy_mutex);
             pass.greedy_blocks = end;
@@ -82,10 +79,9 @@ void improve_blocks(SearchPass& pass) {
             std::uint8_t* block_code = pass.out + block * block_bytes;
             for (std::size_t channel = 0; channel < channels; ++channel) {
                 load_channel_block(pass.pcm, block, channel, samples.data());
-                ChannelBlockCode code;
-                if (search_channel_block(samples.data(),
-                                         pass.greedy_errors[block * channels + channel], scratch,
-                                         code)) {
+                ChannelBlockCode code = unpack_channel_code(block_code, channel, channels);
+                const std::int64_t greedy_error = channel_block_squared_error(samples.data(), code);
+                if (search_channel_block(samples.data(), greedy_error, scratch, code)) {
                     pack_channel_code(code, samples[0], channel, channels, block_code);
                 }
             }
@@ -105,14 +101,13 @@ void set_encode_progress(EncodeProgress observer) {
 }
 
 void encode_adpcm_blocks(const PcmView& pcm, std::uint8_t* out, std::size_t threads_wanted) {
-    const auto block_count = static_cast<std::size_t>(adpcm_block_count(pcm.frame_count));
-    const std::size_t batch_count = (block_count + blocks_per_batch - 1) / blocks_per_batch;
+    SearchPass pass{.pcm = pcm,
+                    .out = out,
+                    .block_count = static_cast<std::size_t>(adpcm_block_count(pcm.frame_count))};
+    const std::size_t batch_count = (pass.block_count + blocks_per_batch - 1) / blocks_per_batch;
     const std::size_t thread_count =
         std::clamp<std::size_t>(threads_wanted, 1, std::max<std::size_t>(batch_count, 1));
     // Everything the threads need is allocated before any starts: from then on nothing throws.
-    std::vector<std::int64_t> greedy_errors(block_count * pcm.channel_count);
-    SearchPass pass{
-        .pcm = pcm, .out = out, .block_count = block_count, .greedy_errors = greedy_errors.data()};
     std::vector<ImaChannelState> greedy_states(pcm.channel_count);
     std::vector<std::thread> helpers;
     helpers.reserve(thread_count - 1);

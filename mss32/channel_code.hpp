@@ -22,3 +22,8 @@ struct ChannelBlockCode {
 // block of `channel_count` channels.
 void pack_channel_code(const ChannelBlockCode& code, std::int16_t first_sample, std::size_t channel,
                        std::size_t channel_count, std::uint8_t* block);
+
+// Channel `channel`'s step index and nibbles, read from `block`, a whole block of `channel_count`
+// channels.
+ChannelBlockCode unpack_channel_code(const std::uint8_t* block, std::size_t channel,
+                                     std::size_t channel_count);

@@ -8,13 +8,11 @@ namespace {
 // channel's chain of dependent steps from one sample to the next is long, and the channels' are
 // independent, so that the processor overlaps them. The states are copied in and out so that
 // the chains stay in registers rather than pass through memory that the nibbles' stores could
-// alias. Sums each channel's squared error into `squared_errors`.
+// alias.
 template <std::size_t lanes>
 void greedy_channel_blocks(const std::array<const std::int16_t*, lanes>& samples,
-                           ImaChannelState* states, std::array<ChannelBlockCode, lanes>& codes,
-                           std::array<std::int64_t, lanes>& squared_errors) {
+                           ImaChannelState* states, std::array<ChannelBlockCode, lanes>& codes) {
     std::array<ImaChannelState, lanes> running{};
-    squared_errors.fill(0);
     for (std::size_t lane = 0; lane < lanes; ++lane) {
         running[lane] = {.predictor = samples[lane][0], .step_index = states[lane].step_index};
         codes[lane].step_index = static_cast<std::uint8_t>(states[lane].step_index);
@@ -23,8 +21,6 @@ void greedy_channel_blocks(const std::array<const std::int16_t*, lanes>& samples
         for (std::size_t lane = 0; lane < lanes; ++lane) {
             codes[lane].nibbles[i] = static_cast<std::uint8_t>(
                 ima_encode_sample_greedy(running[lane], samples[lane][i + 1]));
-            const std::int32_t miss = samples[lane][i + 1] - running[lane].predictor;
-            squared_errors[lane] += std::int64_t{miss} * miss;
         }
     }
     for (std::size_t lane = 0; lane < lanes; ++lane) {
@@ -35,25 +31,20 @@ void greedy_channel_blocks(const std::array<const std::int16_t*, lanes>& samples
 } // namespace
 
 void encode_greedy_blocks(const PcmView& pcm, std::size_t first_block, std::size_t end_block,
-                          ImaChannelState* states, std::uint8_t* out,
-                          std::int64_t* squared_errors) {
+                          ImaChannelState* states, std::uint8_t* out) {
     const std::size_t channels = pcm.channel_count;
     std::array<std::array<std::int16_t, adpcm_frames_per_block>, 2> samples{};
     // Codes channels `channel` on, `lanes` of them, of block `block`.
     const auto code_channels = [&]<std::size_t lanes>(std::size_t block, std::size_t channel) {
         std::array<const std::int16_t*, lanes> lane_samples{};
         std::array<ChannelBlockCode, lanes> codes;
-        std::array<std::int64_t, lanes> errors{};
         for (std::size_t lane = 0; lane < lanes; ++lane) {
             load_channel_block(pcm, block, channel + lane, samples[lane].data());
             lane_samples[lane] = samples[lane].data();
         }
-        greedy_channel_blocks<lanes>(lane_samples, states + channel, codes, errors);
+        greedy_channel_blocks<lanes>(lane_samples, states + channel, codes);
         for (std::size_t lane = 0; lane < lanes; ++lane) {
             pack_channel_code(codes[lane], samples[lane][0], channel + lane, channels, out);
-            if (squared_errors != nullptr) {
-                squared_errors[(block - first_block) * channels + channel + lane] = errors[lane];
-            }
         }
     };
     for (std::size_t block = first_block; block < end_block; ++block) {
@@ -70,7 +61,6 @@ void encode_greedy_blocks(const PcmView& pcm, std::size_t first_block, std::size
 
 ChannelBlockCode greedy_channel_block(const std::int16_t* samples, ImaChannelState& state) {
     std::array<ChannelBlockCode, 1> code;
-    std::array<std::int64_t, 1> squared_error{};
-    greedy_channel_blocks<1>({samples}, &state, code, squared_error);
+    greedy_channel_blocks<1>({samples}, &state, code);
     return code[0];
 }

@@ -12,11 +12,9 @@
 
 // Codes blocks `first_block` up to `end_block` of `pcm` into `out` (where block `first_block`
 // goes), carrying `states` (one per channel, all zero before the first block) from block to
-// block. When `squared_errors` is not null, it receives the squared error of each channel's code,
-// block by block from `first_block`, which the search then need not decode.
+// block.
 void encode_greedy_blocks(const PcmView& pcm, std::size_t first_block, std::size_t end_block,
-                          ImaChannelState* states, std::uint8_t* out,
-                          std::int64_t* squared_errors = nullptr);
+                          ImaChannelState* states, std::uint8_t* out);
 
 // The greedy code of one channel's block of `samples` (65, the first exact in the header), the
 // step index carried in `state` from the block before.

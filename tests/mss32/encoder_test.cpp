@@ -222,9 +222,8 @@ TEST(EncoderThreads, SameBytesForAnyThreadCount) {
 }
 
 // The greedy code is the baseline of every quality figure and the bound of the search: it must be
-// exactly the plain encoder's, the step index carried across blocks and the last block padded,
-// and the squared errors it hands the search those of its decoding. Channels are coded two at a
-// time, and an odd one alone.
+// exactly the plain encoder's, the step index carried across blocks and the last block padded.
+// Channels are coded two at a time, and an odd one alone.
 TEST(GreedyBlocks, CodeExactlyAsThePlainEncoder) {
     const struct {
         const char* name;
@@ -243,15 +242,9 @@ TEST(GreedyBlocks, CodeExactlyAsThePlainEncoder) {
         const Bytes bytes = pcm16_bytes(c.frames);
         std::vector<std::uint8_t> ours(blocks * block_bytes_per_channel * c.channel_count);
         std::vector<ImaChannelState> states(c.channel_count);
-        std::vector<std::int64_t> errors(blocks * c.channel_count);
         encode_greedy_blocks({bytes.data(), frame_count, c.channel_count, 2}, 0, blocks,
-                             states.data(), ours.data(), errors.data());
-        const std::vector<std::uint8_t> reference =
-            reference_greedy_encode(c.frames, c.channel_count);
-        EXPECT_EQ(ours, reference);
-        EXPECT_EQ(errors, block_squared_errors(padded_frames(c.frames, c.channel_count),
-                                               reference_decode(reference, c.channel_count),
-                                               c.channel_count));
+                             states.data(), ours.data());
+        EXPECT_EQ(ours, reference_greedy_encode(c.frames, c.channel_count));
     }
 }
 
