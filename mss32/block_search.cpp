@@ -162,17 +162,26 @@ void settle_paths(BlockSearchScratch& scratch, const Extension& extension,
 
 std::int64_t channel_block_squared_error(const std::int16_t* samples,
                                          const ChannelBlockCode& code) {
-    // The standard decoding through the search's own tables, which the compiler sees whole.
+    // The standard decoding through the search's own tables, which the compiler sees whole, with
+    // the step index taken a byte (two nibbles) at a time: the only wait from sample to sample
+    // besides the predictor's addition.
     std::int32_t predictor = samples[0];
     std::size_t index = code.step_index;
     std::int64_t total = 0;
-    for (std::size_t i = 0; i < adpcm_coded_samples_per_block; ++i) {
-        const std::int32_t effect =
-            nibble_tables.effect[index * ima_nibble_count + (code.nibbles[i] & 15U)];
+    const auto decode = [&](std::int32_t effect, std::int16_t sample) {
         predictor = ima_add_clamped(predictor, effect_difference(effect));
-        index = effect_slot_base(effect) >> 1;
-        const std::int32_t miss = samples[i + 1] - predictor;
+        const std::int32_t miss = sample - predictor;
         total += std::int64_t{miss} * miss;
+    };
+    for (std::size_t i = 0; i < adpcm_coded_samples_per_block; i += 2) {
+        const unsigned low = code.nibbles[i] & 15U;
+        const unsigned high = code.nibbles[i + 1] & 15U;
+        const std::int32_t first = nibble_tables.effect[index * ima_nibble_count + low];
+        const std::int32_t second =
+            nibble_tables.effect[(effect_slot_base(first) >> 1) * ima_nibble_count + high];
+        index = ima_byte_next_index[index * ima_byte_count + (low | high << 4)];
+        decode(first, samples[i + 1]);
+        decode(second, samples[i + 2]);
     }
     return total;
 }

@@ -13,8 +13,6 @@ struct NibbleStep {
     std::int32_t next_index;
 };
 
-constexpr std::size_t byte_count = 256;
-
 constexpr std::array<NibbleStep, ima_step_index_count * ima_nibble_count> build_nibble_steps() {
     std::array<NibbleStep, ima_step_index_count * ima_nibble_count> steps{};
     for (std::size_t index = 0; index < ima_step_index_count; ++index) {
@@ -29,23 +27,24 @@ constexpr std::array<NibbleStep, ima_step_index_count * ima_nibble_count> build_
 
 constexpr auto nibble_steps = build_nibble_steps();
 
-// The step index after both nibbles of a byte. The step index is one of the two values each
-// sample waits on, through a table lookup; taking two nibbles per lookup halves that wait, and
-// the table (22 KiB) still fits the first-level cache.
-constexpr std::array<std::uint8_t, ima_step_index_count * byte_count> build_byte_next_index() {
-    std::array<std::uint8_t, ima_step_index_count * byte_count> next{};
+constexpr std::array<std::uint8_t, ima_step_index_count * ima_byte_count> build_byte_next_index() {
+    std::array<std::uint8_t, ima_step_index_count * ima_byte_count> next{};
     for (std::size_t index = 0; index < ima_step_index_count; ++index) {
-        for (unsigned byte = 0; byte < byte_count; ++byte) {
+        for (unsigned byte = 0; byte < ima_byte_count; ++byte) {
             const auto middle = static_cast<std::size_t>(
                 nibble_steps[index * ima_nibble_count + (byte & 15U)].next_index);
-            next[index * byte_count + byte] = static_cast<std::uint8_t>(
+            next[index * ima_byte_count + byte] = static_cast<std::uint8_t>(
                 nibble_steps[middle * ima_nibble_count + (byte >> 4)].next_index);
         }
     }
     return next;
 }
 
-constexpr auto byte_next_index = build_byte_next_index();
+} // namespace
+
+constexpr decltype(build_byte_next_index()) ima_byte_next_index = build_byte_next_index();
+
+namespace {
 
 // Decodes every channel's header and `group_count` groups. `fixed_channels` nonzero fixes the
 // channel count at compile time so the common layouts get constant output strides.
@@ -68,7 +67,7 @@ void decode_block_channels(const std::uint8_t* block, std::size_t group_count,
                 const NibbleStep high =
                     nibble_steps[static_cast<std::size_t>(low.next_index) * ima_nibble_count +
                                  (byte >> 4)];
-                index = byte_next_index[index * byte_count + byte];
+                index = ima_byte_next_index[index * ima_byte_count + byte];
                 predictor = ima_add_clamped(predictor, low.difference);
                 sample[0] = static_cast<std::int16_t>(predictor);
                 predictor = ima_add_clamped(predictor, high.difference);

@@ -63,6 +63,13 @@ constexpr std::int32_t ima_nibble_difference(std::int32_t step, unsigned nibble)
     return (nibble & 8U) != 0 ? -difference : difference;
 }
 
+// The step index after both nibbles of a byte (the low one first), by step index * 256 + byte.
+// The step index is one of the two values each decoded sample waits on, through a table lookup;
+// taking two nibbles per lookup halves that wait, and the table (22 KiB) still fits the
+// first-level cache.
+inline constexpr std::size_t ima_byte_count = 256;
+extern const std::array<std::uint8_t, ima_step_index_count * ima_byte_count> ima_byte_next_index;
+
 // The predictor after adding `difference`, clamped to 16 bits as the decoder does. Sound rarely
 // drives the predictor past 16 bits, so a predictable branch keeps this to one addition where a
 // branchless clamp costs four steps; decoding and searching both wait on it every sample.
