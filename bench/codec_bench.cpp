@@ -133,7 +133,7 @@ void Decode(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(Encode)->DenseRange(0, 1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(SearchThread)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(SearchThread)->ArgsProduct({{0, 1}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 BENCHMARK(Greedy)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Decode)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 

@@ -108,9 +108,9 @@ build_search_candidate_positions() {
 inline constexpr auto search_candidate_positions = build_search_candidate_positions();
 
 // The ways this build can extend paths into candidates, all giving the same candidates: plain
-// code for any processor (on x86-64, SSE2), AVX2 where the processor has it, and WebAssembly's
-// SIMD in the page's module.
-enum class SearchInstructionSet : std::uint8_t { portable, avx2, simd128 };
+// code for any processor (on x86-64, SSE2), AVX2 where the processor has it, the same code for
+// AVX-512 (F and VL) where it has that, and WebAssembly's SIMD in the page's module.
+enum class SearchInstructionSet : std::uint8_t { portable, avx2, avx512, simd128 };
 
 // The instruction sets this build can use on this processor, the fastest last.
 std::vector<SearchInstructionSet> available_search_instruction_sets();

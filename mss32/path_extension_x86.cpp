@@ -1,7 +1,9 @@
 // On x86 the extension also comes for AVX2, eight paths side by side, and the processor tells at
 // run time which one to use. The eight lanes hold 32-bit values (place, predictor, nibbles,
 // differences, misses and their squares, which stay below 2^32 away from the clamp); keys are
-// 64-bit, four to a register. Paths near the clamp are left to the plain code.
+// 64-bit, four to a register. Paths near the clamp are left to the plain code. The same code is
+// also compiled for AVX-512 (F and VL): its vectors stay 256 bits wide, but with 32 vector
+// registers instead of 16 the loop keeps its values in registers rather than spilling them.
 #include "mss32/path_extension.hpp"
 
 #include <algorithm>
@@ -87,7 +89,7 @@ constexpr auto positive_nibble_rows = build_positive_nibble_rows();
     return positive ^ (negative & candidate_sign_bits);
 }
 
-[[gnu::target("avx2")]] Extension extend_paths_avx2(const SearchPaths& paths,
+[[KSM_AVX2]] inline Extension extend_paths_in_lanes(const SearchPaths& paths,
                                                     const ExtensionRequest& request,
                                                     BlockSearchScratch& scratch) {
     const std::int32_t sample = request.sample;
@@ -184,27 +186,50 @@ constexpr auto positive_nibble_rows = build_positive_nibble_rows();
     return vector_extension_result(paths, request, scratch, any_near_clamp, least);
 }
 
+[[gnu::target("avx2")]] Extension extend_paths_avx2(const SearchPaths& paths,
+                                                    const ExtensionRequest& request,
+                                                    BlockSearchScratch& scratch) {
+    return extend_paths_in_lanes(paths, request, scratch);
+}
+
+[[gnu::target("avx512f,avx512vl")]] Extension extend_paths_avx512(const SearchPaths& paths,
+                                                                  const ExtensionRequest& request,
+                                                                  BlockSearchScratch& scratch) {
+    return extend_paths_in_lanes(paths, request, scratch);
+}
+
 #undef KSM_AVX2
 
 } // namespace
 
 SearchInstructionSet fastest_search_instruction_set() {
-    return __builtin_cpu_supports("avx2") ? SearchInstructionSet::avx2
-                                          : SearchInstructionSet::portable;
+    if (!__builtin_cpu_supports("avx2")) {
+        return SearchInstructionSet::portable;
+    }
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl")
+               ? SearchInstructionSet::avx512
+               : SearchInstructionSet::avx2;
 }
 
 std::vector<SearchInstructionSet> available_search_instruction_sets() {
     std::vector<SearchInstructionSet> sets = {SearchInstructionSet::portable};
-    if (fastest_search_instruction_set() == SearchInstructionSet::avx2) {
-        sets.push_back(SearchInstructionSet::avx2);
+    for (const SearchInstructionSet set :
+         {SearchInstructionSet::avx2, SearchInstructionSet::avx512}) {
+        if (fastest_search_instruction_set() >= set) {
+            sets.push_back(set);
+        }
     }
     return sets;
 }
 
 Extension extend_paths(SearchInstructionSet instruction_set, const SearchPaths& paths,
                        const ExtensionRequest& request, BlockSearchScratch& scratch) {
-    if (instruction_set == SearchInstructionSet::avx2) {
+    switch (instruction_set) {
+    case SearchInstructionSet::avx2:
         return extend_paths_avx2(paths, request, scratch);
+    case SearchInstructionSet::avx512:
+        return extend_paths_avx512(paths, request, scratch);
+    default:
+        return extend_paths_portable(paths, request, scratch);
     }
-    return extend_paths_portable(paths, request, scratch);
 }
