@@ -1,6 +1,6 @@
 // The first step of each sample of the block search: every path extended into its candidates.
 // The tables and the layout of keys and links that the search and the extension share, and the
-// extension in plain code (path_extension.cpp) and for AVX2 (path_extension_x86.cpp).
+// extension in plain code (path_extension.cpp) and for AVX2 and AVX-512 (path_extension_x86.cpp).
 #pragma once
 
 #include "mss32/block_search.hpp"
@@ -155,7 +155,8 @@ static_assert(std::all_of(ima_step_table.begin(), ima_step_table.end(),
 // The decoder's arithmetic over lanes of paths, for the vector extensions: `Lanes` is a vector of
 // 32-bit integers of the compiler's vector extension, of any width. Always inlined into the
 // extension. On x86 the lanes are AVX2 registers, and a function that passes them must be
-// compiled for AVX2 as its callers are (Clang refuses a call that mixes the two).
+// compiled for AVX2 as its callers are, or for a set that includes it (Clang refuses a call that
+// mixes the two).
 #if defined(__x86_64__) || defined(__i386__)
 #define KSM_LANE_FUNCTION gnu::always_inline, gnu::target("avx2")
 #else
