@@ -358,5 +358,7 @@ inline Extension vector_extension_result(const SearchPaths& paths, const Extensi
 // clamp) get the key of no path.
 Extension extend_paths_portable(const SearchPaths& paths, const ExtensionRequest& request,
                                 BlockSearchScratch& scratch);
-Extension extend_paths(SearchInstructionSet instruction_set, const SearchPaths& paths,
-                       const ExtensionRequest& request, BlockSearchScratch& scratch);
+using PathExtension = Extension (*)(const SearchPaths& paths, const ExtensionRequest& request,
+                                    BlockSearchScratch& scratch);
+// The extension of `instruction_set`, which a search looks up once rather than for every sample.
+PathExtension path_extension(SearchInstructionSet instruction_set);

@@ -10,7 +10,6 @@ std::vector<SearchInstructionSet> available_search_instruction_sets() {
     return {SearchInstructionSet::portable};
 }
 
-Extension extend_paths(SearchInstructionSet /*instruction_set*/, const SearchPaths& paths,
-                       const ExtensionRequest& request, BlockSearchScratch& scratch) {
-    return extend_paths_portable(paths, request, scratch);
+PathExtension path_extension(SearchInstructionSet /*instruction_set*/) {
+    return extend_paths_portable;
 }

@@ -222,14 +222,13 @@ std::vector<SearchInstructionSet> available_search_instruction_sets() {
     return sets;
 }
 
-Extension extend_paths(SearchInstructionSet instruction_set, const SearchPaths& paths,
-                       const ExtensionRequest& request, BlockSearchScratch& scratch) {
+PathExtension path_extension(SearchInstructionSet instruction_set) {
     switch (instruction_set) {
     case SearchInstructionSet::avx2:
-        return extend_paths_avx2(paths, request, scratch);
+        return extend_paths_avx2;
     case SearchInstructionSet::avx512:
-        return extend_paths_avx512(paths, request, scratch);
+        return extend_paths_avx512;
     default:
-        return extend_paths_portable(paths, request, scratch);
+        return extend_paths_portable;
     }
 }
