@@ -212,12 +212,14 @@ SearchInstructionSet fastest_search_instruction_set() {
 }
 
 std::vector<SearchInstructionSet> available_search_instruction_sets() {
+    // A processor with AVX-512 has AVX2 too.
+    const SearchInstructionSet fastest = fastest_search_instruction_set();
     std::vector<SearchInstructionSet> sets = {SearchInstructionSet::portable};
-    for (const SearchInstructionSet set :
-         {SearchInstructionSet::avx2, SearchInstructionSet::avx512}) {
-        if (fastest_search_instruction_set() >= set) {
-            sets.push_back(set);
-        }
+    if (fastest != SearchInstructionSet::portable) {
+        sets.push_back(SearchInstructionSet::avx2);
+    }
+    if (fastest == SearchInstructionSet::avx512) {
+        sets.push_back(SearchInstructionSet::avx512);
     }
     return sets;
 }
