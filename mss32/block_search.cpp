@@ -192,12 +192,12 @@ bool search_channel_block(const std::int16_t* samples, std::int64_t error_to_bea
     const std::int64_t bound = std::min(error_to_beat, search_largest_block_error + 1)
                                << search_key_error_shift;
     start_paths(scratch.paths[0], samples);
-    const PathExtension extend = path_extension(scratch.instruction_set);
     for (std::size_t i = 0; i < adpcm_coded_samples_per_block; ++i) {
         const SearchPaths& from = scratch.paths[i & 1];
         SearchPaths& to = scratch.paths[(i + 1) & 1];
-        const Extension extension = extend(
-            from, {samples[i + 1], bound, extended_share_256ths(i), second_share_256ths}, scratch);
+        const Extension extension = extend_paths(
+            scratch.instruction_set, from,
+            {samples[i + 1], bound, extended_share_256ths(i), second_share_256ths}, scratch);
         if (extension.least_key >= bound) {
             // Leaves the slots' keys unreached, as settling them would have.
             for (std::size_t l = 0; l < extension.live_count; ++l) {

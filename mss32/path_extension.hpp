@@ -358,7 +358,5 @@ inline Extension vector_extension_result(const SearchPaths& paths, const Extensi
 // clamp) get the key of no path.
 Extension extend_paths_portable(const SearchPaths& paths, const ExtensionRequest& request,
                                 BlockSearchScratch& scratch);
-using PathExtension = Extension (*)(const SearchPaths& paths, const ExtensionRequest& request,
-                                    BlockSearchScratch& scratch);
-// The extension of `instruction_set`, which a search looks up once rather than for every sample.
-PathExtension path_extension(SearchInstructionSet instruction_set);
+Extension extend_paths(SearchInstructionSet instruction_set, const SearchPaths& paths,
+                       const ExtensionRequest& request, BlockSearchScratch& scratch);

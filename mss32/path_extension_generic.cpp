@@ -10,6 +10,7 @@ std::vector<SearchInstructionSet> available_search_instruction_sets() {
     return {SearchInstructionSet::portable};
 }
 
-PathExtension path_extension(SearchInstructionSet /*instruction_set*/) {
-    return extend_paths_portable;
+Extension extend_paths(SearchInstructionSet /*instruction_set*/, const SearchPaths& paths,
+                       const ExtensionRequest& request, BlockSearchScratch& scratch) {
+    return extend_paths_portable(paths, request, scratch);
 }

@@ -168,7 +168,10 @@ std::vector<SearchInstructionSet> available_search_instruction_sets() {
     return {SearchInstructionSet::portable, SearchInstructionSet::simd128};
 }
 
-PathExtension path_extension(SearchInstructionSet instruction_set) {
-    return instruction_set == SearchInstructionSet::simd128 ? extend_paths_simd128
-                                                            : extend_paths_portable;
+Extension extend_paths(SearchInstructionSet instruction_set, const SearchPaths& paths,
+                       const ExtensionRequest& request, BlockSearchScratch& scratch) {
+    if (instruction_set == SearchInstructionSet::simd128) {
+        return extend_paths_simd128(paths, request, scratch);
+    }
+    return extend_paths_portable(paths, request, scratch);
 }

@@ -224,13 +224,14 @@ std::vector<SearchInstructionSet> available_search_instruction_sets() {
     return sets;
 }
 
-PathExtension path_extension(SearchInstructionSet instruction_set) {
+Extension extend_paths(SearchInstructionSet instruction_set, const SearchPaths& paths,
+                       const ExtensionRequest& request, BlockSearchScratch& scratch) {
     switch (instruction_set) {
     case SearchInstructionSet::avx2:
-        return extend_paths_avx2;
+        return extend_paths_avx2(paths, request, scratch);
     case SearchInstructionSet::avx512:
-        return extend_paths_avx512;
+        return extend_paths_avx512(paths, request, scratch);
     default:
-        return extend_paths_portable;
+        return extend_paths_portable(paths, request, scratch);
     }
 }
