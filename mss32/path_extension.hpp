@@ -186,16 +186,28 @@ template <typename Lanes>
     return steps.step + steps.half + steps.quarter + steps.eighth;
 }
 
-// The predictor after `nibble` (ima_nibble_difference's shifts and adds, not clamped: the
-// extensions leave paths near the clamp to the plain code).
+// A nibble's bits as lanes of masks, all ones where the bit is set: its magnitude's three and its
+// sign.
+template <typename Lanes> struct NibbleBits {
+    Lanes magnitude_4;
+    Lanes magnitude_2;
+    Lanes magnitude_1;
+    Lanes negative;
+};
+
+template <typename Lanes> [[KSM_LANE_FUNCTION]] inline NibbleBits<Lanes> nibble_bits(Lanes nibble) {
+    return {bit_set(nibble, 2), bit_set(nibble, 1), bit_set(nibble, 0), bit_set(nibble, 3)};
+}
+
+// The predictor after the nibble of `bits` (ima_nibble_difference's shifts and adds, not clamped:
+// the extensions leave paths near the clamp to the plain code).
 template <typename Lanes>
 [[KSM_LANE_FUNCTION]] inline Lanes decoded_lanes(Lanes predictor, const StepLanes<Lanes>& steps,
-                                                 Lanes nibble) {
-    const Lanes magnitude_difference = steps.eighth + (steps.step & bit_set(nibble, 2)) +
-                                       (steps.half & bit_set(nibble, 1)) +
-                                       (steps.quarter & bit_set(nibble, 0));
-    const Lanes sign = bit_set(nibble, 3);
-    return predictor + ((magnitude_difference ^ sign) - sign);
+                                                 const NibbleBits<Lanes>& bits) {
+    const Lanes magnitude_difference = steps.eighth + (steps.step & bits.magnitude_4) +
+                                       (steps.half & bits.magnitude_2) +
+                                       (steps.quarter & bits.magnitude_1);
+    return predictor + ((magnitude_difference ^ bits.negative) - bits.negative);
 }
 
 // 1 when `key` lies below `limit`, else 0. Keys are never negative, so the comparison is made

@@ -1,9 +1,14 @@
 // In WebAssembly the extension also comes for its SIMD, four paths side by side. WebAssembly has
 // no run-time choice of instructions (a module with SIMD instructions loads only where they
 // exist, and every current browser has them), so the plain code stays for the tests that compare
-// the two. The lanes compute what the AVX2 extension computes, in the same way, but for the rows
-// of nibbles, which come from byte shuffles, one per rank, as WebAssembly has no gather and reads
-// from a table lane by lane are slow in WebKit.
+// the two. The lanes compute what the AVX2 extension computes, but in a way that suits WebKit's
+// compiler, whose code is the slowest of the three browsers' (the page's encode took 2.2 times
+// the native tool's time there, against 1.8 to 1.9 in the others): it spends four instructions on
+// a shift of lanes by a constant and three on a selection of lanes, and keeps little in vector
+// registers. So what a rank's nibble is and does (its bits, its step index adjustment) is read
+// from tables by byte shuffles rather than shifted out of the nibble, the sides of zero are
+// compared rather than shifted, and the least key is a minimum of doubles. WebAssembly has no
+// gather, and reads from a table lane by lane are slow in WebKit.
 #include "mss32/path_extension.hpp"
 
 #include <algorithm>
@@ -25,8 +30,29 @@ LaneI32 as_lanes(v128_t lanes) {
     return __builtin_bit_cast(LaneI32, lanes);
 }
 
-v128_t lesser(v128_t a, v128_t b) {
-    return wasm_v128_bitselect(b, a, wasm_i64x2_gt(a, b));
+// WebAssembly has no minimum of 64-bit integers, but one of doubles, a single instruction where
+// the selection of lanes takes four: with the exponent of 2^52 set above it, a key below 2^52
+// reads as the double 2^52 + key, exactly, so such keys compare as these doubles do. Every key
+// written lies below 2^52 (a path's error below the bound, a square below 2^32), but for the key
+// of no path, which reads as a NaN, and which the minimum passes over. The least starts at the
+// largest such double, which no key reaches.
+constexpr std::int64_t key_double_exponent = std::int64_t{0x433} << 52;
+constexpr std::int64_t key_double_mantissa = (std::int64_t{1} << 52) - 1;
+static_assert((((search_largest_block_error + 1 + std::numeric_limits<std::uint32_t>::max())
+                << search_key_error_shift) |
+               search_key_number_mask) < key_double_mantissa);
+
+// The lesser of `least`, a key as a double, and `key`, as a double.
+v128_t lesser(v128_t least, v128_t key) {
+    return wasm_f64x2_pmin(least, wasm_v128_or(key, wasm_i64x2_splat(key_double_exponent)));
+}
+
+// The key of a lane of the least, the key of no path where no key was less than where it started.
+std::int64_t least_key(v128_t least, int lane) {
+    const std::int64_t key =
+        (lane == 0 ? wasm_i64x2_extract_lane(least, 0) : wasm_i64x2_extract_lane(least, 1)) &
+        key_double_mantissa;
+    return key == key_double_mantissa ? search_unreached : key;
 }
 
 // The key of no path in the lanes of `skipped` and zero in the others, for lanes 0-1 or 2-3.
@@ -36,46 +62,59 @@ v128_t unreached_where(LaneI32 skipped, std::size_t half) {
     return wasm_v128_and(wide, wasm_i64x2_splat(search_unreached));
 }
 
-// The step index adjustment of a nibble's magnitude m, computed: -1 below 4, else 2 * (m - 3).
-constexpr bool index_adjustment_is_computed() {
-    for (unsigned magnitude = 0; magnitude < 8; ++magnitude) {
-        const int computed = magnitude < 4 ? -1 : 2 * static_cast<int>(magnitude) - 6;
-        if (ima_index_adjust[magnitude] != computed) {
-            return false;
-        }
-    }
-    return true;
-}
-static_assert(index_adjustment_is_computed());
+// By rank, tables of 16 bytes read by `below` (the count of magnitudes below the distance, 0 to
+// 8) with one byte shuffle: the rank's nibble for a positive distance (candidate_nibbles), and
+// what it does.
+struct RankTables {
+    std::array<std::uint8_t, 16> nibble;
+    // Twice its step index adjustment, plus two: the step from a slot to the next one's, less one.
+    std::array<std::uint8_t, 16> slot_step;
+    // All ones where bit k of the nibble is set.
+    std::array<std::array<std::uint8_t, 16>, 4> bit;
+};
 
-LaneI32 index_adjustment(LaneI32 nibble) {
-    return ((2 * (nibble & 7) - 5) & bit_set(nibble, 2)) - 1;
-}
-
-// The bytes of candidate_nibbles' rows for a positive distance, by magnitudes below, one rank a
-// vector; a negative distance flips the sign bit of each.
-constexpr std::array<std::array<std::uint8_t, 16>, search_usual_rank_count> build_rank_nibbles() {
-    std::array<std::array<std::uint8_t, 16>, search_usual_rank_count> nibbles{};
+constexpr std::array<RankTables, search_usual_rank_count> build_rank_tables() {
+    std::array<RankTables, search_usual_rank_count> tables{};
     for (std::size_t rank = 0; rank < search_usual_rank_count; ++rank) {
         for (std::size_t below = 0; below <= 8; ++below) {
-            nibbles[rank][below] =
-                static_cast<std::uint8_t>(candidate_nibbles[2 * below] >> (8 * rank));
+            const auto nibble =
+                static_cast<unsigned>(candidate_nibbles[2 * below] >> (8 * rank)) & 255U;
+            tables[rank].nibble[below] = static_cast<std::uint8_t>(nibble);
+            tables[rank].slot_step[below] =
+                static_cast<std::uint8_t>(2 * ima_index_adjust[nibble & 7] + 2);
+            for (unsigned bit = 0; bit < 4; ++bit) {
+                tables[rank].bit[bit][below] = (nibble >> bit & 1U) != 0 ? 255 : 0;
+            }
         }
     }
-    return nibbles;
+    return tables;
 }
 
-constexpr auto rank_nibbles = build_rank_nibbles();
+constexpr auto rank_tables = build_rank_tables();
 
-LaneI32 nibble_rows_of(LaneI32 below, LaneI32 negative) {
+// Whether any of the rank's nibbles for a positive distance is negative (the smallest magnitude
+// the other way), which flips the sign of the distance.
+constexpr bool rank_has_sign(std::size_t rank) {
+    for (std::size_t below = 0; below <= 8; ++below) {
+        if ((rank_tables[rank].nibble[below] & ima_sign_bit) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The bytes of `table` at `indexes`, byte by byte; 0 where an index is 16 or more.
+LaneI32 read_table(const std::array<std::uint8_t, 16>& table, LaneI32 indexes) {
+    return as_lanes(wasm_i8x16_swizzle(wasm_v128_load(table.data()), as_v128(indexes)));
+}
+
+// The rows of nibbles (as candidate_nibbles) for the few paths near the clamp.
+LaneI32 nibble_rows_of(LaneI32 below_byte, LaneI32 sign) {
     LaneI32 rows = {};
     for (std::size_t rank = 0; rank < search_usual_rank_count; ++rank) {
-        const LaneI32 nibble = as_lanes(wasm_i8x16_swizzle(
-                                   wasm_v128_load(rank_nibbles[rank].data()), as_v128(below))) &
-                               255;
-        rows |= nibble << (8 * rank);
+        rows |= (read_table(rank_tables[rank].nibble, below_byte) ^ sign) << (8 * rank);
     }
-    return rows ^ (negative & candidate_sign_bits);
+    return rows;
 }
 
 Extension extend_paths_simd128(const SearchPaths& paths, const ExtensionRequest& request,
@@ -84,22 +123,27 @@ Extension extend_paths_simd128(const SearchPaths& paths, const ExtensionRequest&
     SearchCandidates& candidates = scratch.candidates;
     const LaneI32 lane = {0, 1, 2, 3};
     const v128_t unreached = wasm_i64x2_splat(search_unreached);
-    v128_t least_lanes = unreached;
+    v128_t least_lanes = wasm_i64x2_splat(key_double_exponent | key_double_mantissa);
     std::int64_t least = search_unreached;
     bool any_near_clamp = false;
     for (std::size_t first = paths.begin; first < paths.end; first += simd_lane_count) {
         const LaneI32 place = as_lanes(wasm_u32x4_load16x4(paths.place.data() + first));
         const LaneI32 predictor = as_lanes(wasm_v128_load(paths.predictor.data() + first));
-        const LaneI32 index = place >> 2;
-        const LaneI32 distance = sample - predictor;
-        const LaneI32 negative = distance >> 31;
-        const auto magnitude = __builtin_bit_cast(LaneU32, (distance ^ negative) - negative);
+        // The first slot of the path's step index, less one.
+        const LaneI32 slot_below = ((place >> 1) & -2) - 1;
+        const LaneI32 negative = predictor > sample;
+        const auto magnitude =
+            __builtin_bit_cast(LaneU32, wasm_i32x4_abs(as_v128(sample - predictor)));
         const auto step_word =
             __builtin_bit_cast(LaneU32, wasm_v128_load(paths.step_word.data() + first));
         const LaneU32 scale = step_word & 65535U;
         const auto below = as_lanes(wasm_u32x4_min(
             __builtin_bit_cast(v128_t, (magnitude * scale + 32768U) >> 16), wasm_i32x4_splat(8)));
-        const auto nibble_rows = nibble_rows_of(below, negative);
+        // `below` in every byte of its lane, to read masks, and in the low byte alone, to read
+        // numbers.
+        const LaneI32 below_bytes = below * 0x01010101;
+        const LaneI32 below_byte = below | static_cast<std::int32_t>(0xFFFFFF00U);
+        const LaneI32 sign = negative & static_cast<std::int32_t>(ima_sign_bit);
         const LaneI32 folded = predictor ^ (predictor >> 31);
         const LaneI32 in_use =
             (lane + static_cast<std::int32_t>(first)) < static_cast<std::int32_t>(paths.end);
@@ -113,12 +157,25 @@ Extension extend_paths_simd128(const SearchPaths& paths, const ExtensionRequest&
         const LaneI32 origin = place << search_link_origin_shift;
         // The paths' keys and the keys of skipped candidates are made again for each rank rather
         // than held: fewer vectors live across the loop, which WebKit's compiler runs faster.
+#pragma clang loop unroll(full)
         for (std::size_t rank = 0; rank < search_usual_rank_count; ++rank) {
-            const LaneI32 nibble = (nibble_rows >> (8 * rank)) & 255;
-            const LaneI32 decoded = decoded_lanes(predictor, steps, nibble);
-            const LaneI32 next_index = as_lanes(wasm_i32x4_min(
-                wasm_i32x4_max(as_v128(index + index_adjustment(nibble)), wasm_i32x4_splat(0)),
-                wasm_i32x4_splat(ima_step_index_max)));
+            const RankTables& tables = rank_tables[rank];
+            const LaneI32 nibble = read_table(tables.nibble, below_byte) ^ sign;
+            const LaneI32 decoded = decoded_lanes(
+                predictor, steps,
+                NibbleBits<LaneI32>{
+                    read_table(tables.bit[2], below_bytes), read_table(tables.bit[1], below_bytes),
+                    read_table(tables.bit[0], below_bytes),
+                    rank_has_sign(rank) ? negative ^ read_table(tables.bit[3], below_bytes)
+                                        : negative});
+            // The first slot of the next step index, and the second where the sample does not lie
+            // below the decoded value.
+            const LaneI32 slot =
+                as_lanes(wasm_i32x4_min(
+                    wasm_i32x4_max(as_v128(slot_below + read_table(tables.slot_step, below_byte)),
+                                   wasm_i32x4_splat(1)),
+                    wasm_i32x4_splat(2 * ima_step_index_max + 1))) +
+                (decoded > sample);
             const LaneI32 miss = sample - decoded;
             // Unsigned, so that the lanes near the clamp, whose keys are replaced, wrap harmlessly.
             const auto miss_bits = __builtin_bit_cast(LaneU32, miss);
@@ -138,8 +195,7 @@ Extension extend_paths_simd128(const SearchPaths& paths, const ExtensionRequest&
             }
             wasm_v128_store(candidates.predictor.data() + position, as_v128(decoded));
             wasm_v128_store(candidates.link.data() + position, as_v128(origin | nibble));
-            wasm_v128_store(candidates.slot.data() + position,
-                            as_v128(2 * next_index - (miss >= 0)));
+            wasm_v128_store(candidates.slot.data() + position, as_v128(slot));
         }
         for (std::size_t rank = search_usual_rank_count; rank < search_rank_count; ++rank) {
             const std::size_t position = rank * search_lane_capacity + first;
@@ -150,11 +206,10 @@ Extension extend_paths_simd128(const SearchPaths& paths, const ExtensionRequest&
             continue;
         }
         any_near_clamp = true;
-        extend_near_clamp_lanes<simd_lane_count>(paths, first, near_clamp, nibble_rows, sample,
-                                                 candidates, least);
+        extend_near_clamp_lanes<simd_lane_count>(
+            paths, first, near_clamp, nibble_rows_of(below_byte, sign), sample, candidates, least);
     }
-    least = std::min(
-        {least, wasm_i64x2_extract_lane(least_lanes, 0), wasm_i64x2_extract_lane(least_lanes, 1)});
+    least = std::min({least, least_key(least_lanes, 0), least_key(least_lanes, 1)});
     return vector_extension_result(paths, request, scratch, any_near_clamp, least);
 }
 

@@ -136,7 +136,7 @@ constexpr auto positive_nibble_rows = build_positive_nibble_rows();
         const LaneI32 origin = place << search_link_origin_shift;
         for (std::size_t rank = 0; rank < search_usual_rank_count; ++rank) {
             const LaneI32 nibble = (nibble_rows >> (8 * rank)) & 255;
-            const LaneI32 decoded = decoded_lanes(predictor, steps, nibble);
+            const LaneI32 decoded = decoded_lanes(predictor, steps, nibble_bits(nibble));
             const LaneI32 adjusted = index + permuted(index_adjustments, nibble);
             const auto next_index = __builtin_bit_cast(
                 LaneI32, _mm256_max_epi32(_mm256_min_epi32(__builtin_bit_cast(__m256i, adjusted),
