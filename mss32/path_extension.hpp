@@ -335,6 +335,18 @@ inline bool reaches_clamp(std::int32_t predictor, std::size_t index) {
            ima_predictor_max;
 }
 
+// Gives every path's candidates of the clamp's ranks the key of no path: for a vector extension,
+// which writes only the usual ranks, before the first path near the clamp writes all of them.
+inline void skip_clamp_ranks(const SearchPaths& paths, SearchCandidates& candidates) {
+    for (std::size_t rank = search_usual_rank_count; rank < search_rank_count; ++rank) {
+        std::fill(candidates.key.begin() +
+                      static_cast<std::ptrdiff_t>(rank * search_lane_capacity + paths.begin),
+                  candidates.key.begin() +
+                      static_cast<std::ptrdiff_t>(rank * search_lane_capacity + paths.end),
+                  search_unreached);
+    }
+}
+
 // For a vector extension's group of paths from `first`: writes the candidates of those near the
 // clamp (the lanes of `near_clamp` that are set) in plain code, over the ones the lanes wrote.
 template <std::size_t lane_count, typename Lanes>
@@ -366,8 +378,9 @@ inline Extension vector_extension_result(const SearchPaths& paths, const Extensi
 
 // Extends every path of `paths` by one sample into candidates, settles the first places on the
 // way (a minimum of keys per slot) and keeps the candidates for second places. The candidates
-// skipped (the third rank of a second place, the last two ranks of a path away from the
-// clamp) get the key of no path.
+// skipped (the third rank of a second place, the last two ranks of a path away from the clamp)
+// get the key of no path; the vector extensions give it to the last two ranks only when some path
+// of the sample is near the clamp, the only time they are read.
 Extension extend_paths_portable(const SearchPaths& paths, const ExtensionRequest& request,
                                 BlockSearchScratch& scratch);
 Extension extend_paths(SearchInstructionSet instruction_set, const SearchPaths& paths,

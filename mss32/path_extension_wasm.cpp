@@ -122,7 +122,6 @@ Extension extend_paths_simd128(const SearchPaths& paths, const ExtensionRequest&
     const std::int32_t sample = request.sample;
     SearchCandidates& candidates = scratch.candidates;
     const LaneI32 lane = {0, 1, 2, 3};
-    const v128_t unreached = wasm_i64x2_splat(search_unreached);
     v128_t least_lanes = wasm_i64x2_splat(key_double_exponent | key_double_mantissa);
     std::int64_t least = search_unreached;
     bool any_near_clamp = false;
@@ -191,21 +190,22 @@ Extension extend_paths_simd128(const SearchPaths& paths, const ExtensionRequest&
                         wasm_i64x2_splat(static_cast<std::int64_t>(rank))),
                     unreached_where(rank == 2 ? skipped_third : skipped_usual, half));
                 least_lanes = lesser(least_lanes, key);
+                // Taken here, not at the end of the group, where the compiler would move it and
+                // hold all six keys, which WebKit then keeps on the stack.
+                __asm__("" : "+r"(least_lanes));
                 wasm_v128_store(candidates.key.data() + position + 2 * half, key);
             }
             wasm_v128_store(candidates.predictor.data() + position, as_v128(decoded));
             wasm_v128_store(candidates.link.data() + position, as_v128(origin | nibble));
             wasm_v128_store(candidates.slot.data() + position, as_v128(slot));
         }
-        for (std::size_t rank = search_usual_rank_count; rank < search_rank_count; ++rank) {
-            const std::size_t position = rank * search_lane_capacity + first;
-            wasm_v128_store(candidates.key.data() + position, unreached);
-            wasm_v128_store(candidates.key.data() + position + 2, unreached);
-        }
         if (!wasm_v128_any_true(as_v128(near_clamp))) [[likely]] {
             continue;
         }
-        any_near_clamp = true;
+        if (!any_near_clamp) {
+            skip_clamp_ranks(paths, candidates);
+            any_near_clamp = true;
+        }
         extend_near_clamp_lanes<simd_lane_count>(
             paths, first, near_clamp, nibble_rows_of(below_byte, sign), sample, candidates, least);
     }

@@ -165,16 +165,14 @@ constexpr auto positive_nibble_rows = build_positive_nibble_rows();
             store_lanes(candidates.link.data() + position, origin | nibble);
             store_lanes(candidates.slot.data() + position, 2 * next_index - (miss >= 0));
         }
-        for (std::size_t rank = search_usual_rank_count; rank < search_rank_count; ++rank) {
-            const std::size_t position = rank * search_lane_capacity + first;
-            store_lanes(candidates.key.data() + position, unreached);
-            store_lanes(candidates.key.data() + position + 4, unreached);
-        }
         if (_mm256_testz_si256(__builtin_bit_cast(__m256i, near_clamp),
                                __builtin_bit_cast(__m256i, near_clamp)) != 0) [[likely]] {
             continue;
         }
-        any_near_clamp = true;
+        if (!any_near_clamp) {
+            skip_clamp_ranks(paths, candidates);
+            any_near_clamp = true;
+        }
         extend_near_clamp_lanes<search_lane_count>(paths, first, near_clamp, nibble_rows, sample,
                                                    candidates, least);
     }
