@@ -287,21 +287,26 @@ template <std::size_t rank_count, bool enter_first_places>
 void keep_candidates(BlockSearchScratch& scratch, std::size_t begin, std::size_t end,
                      std::int64_t second_limit, std::size_t& live_count, std::size_t& kept_count) {
     const SearchCandidates& candidates = scratch.candidates;
+    // Counted in locals: the compiler for WebAssembly kept the counts behind the references in
+    // memory, as it could not tell them from the bytes of the lists written beside them.
+    std::size_t live = live_count;
+    std::size_t kept = kept_count;
     for (std::size_t path = begin; path < end; ++path) {
         for (std::size_t rank = 0; rank < rank_count; ++rank) {
             const std::size_t position = rank * search_lane_capacity + path;
             const std::int64_t key = candidates.key[position];
             if constexpr (enter_first_places) {
                 // Only the clamp's ranks, read when some path reaches it, include skipped ones.
-                enter_first_place < rank_count<search_rank_count>(
-                                        scratch, key,
-                                        static_cast<std::size_t>(candidates.slot[position]),
-                                        live_count);
+                constexpr bool key_reached = rank_count < search_rank_count;
+                enter_first_place<key_reached>(
+                    scratch, key, static_cast<std::size_t>(candidates.slot[position]), live);
             }
-            scratch.kept[kept_count] = static_cast<std::uint16_t>(position);
-            kept_count += below_limit(key, second_limit);
+            scratch.kept[kept] = static_cast<std::uint16_t>(position);
+            kept += below_limit(key, second_limit);
         }
     }
+    live_count = live;
+    kept_count = kept;
 }
 
 // keep_candidates over every path of `paths`. Away from the clamp, second places (listed first)
