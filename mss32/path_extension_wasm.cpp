@@ -156,6 +156,7 @@ Extension extend_paths_simd128(const SearchPaths& paths, const ExtensionRequest&
         const LaneI32 origin = place << search_link_origin_shift;
         // The paths' keys and the keys of skipped candidates are made again for each rank rather
         // than held: fewer vectors live across the loop, which WebKit's compiler runs faster.
+        // Unrolled, so that each rank's tables are constants.
 #pragma clang loop unroll(full)
         for (std::size_t rank = 0; rank < search_usual_rank_count; ++rank) {
             const RankTables& tables = rank_tables[rank];
