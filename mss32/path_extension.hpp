@@ -340,25 +340,25 @@ inline bool reaches_clamp(std::int32_t predictor, std::size_t index) {
            ima_predictor_max;
 }
 
-// Gives every path's candidates of the clamp's ranks the key of no path: for a vector extension,
-// which writes only the usual ranks, before the first path near the clamp writes all of them.
-inline void skip_clamp_ranks(const SearchPaths& paths, SearchCandidates& candidates) {
-    for (std::size_t rank = search_usual_rank_count; rank < search_rank_count; ++rank) {
-        std::fill(candidates.key.begin() +
-                      static_cast<std::ptrdiff_t>(rank * search_lane_capacity + paths.begin),
-                  candidates.key.begin() +
-                      static_cast<std::ptrdiff_t>(rank * search_lane_capacity + paths.end),
-                  search_unreached);
-    }
-}
-
-// For a vector extension's group of paths from `first`: writes the candidates of those near the
-// clamp (the lanes of `near_clamp` that are set) in plain code, over the ones the lanes wrote.
+// For a vector extension's group of paths from `first`, some of them near the clamp (the lanes of
+// `near_clamp` that are set): writes their candidates in plain code, over the ones the lanes
+// wrote. The lanes write only the usual ranks, so the first such group of a sample gives every
+// path's candidates of the clamp's ranks the key of no path, as they are read from then on.
 template <std::size_t lane_count, typename Lanes>
 [[KSM_LANE_FUNCTION]] inline void
 extend_near_clamp_lanes(const SearchPaths& paths, std::size_t first, Lanes near_clamp,
                         Lanes nibble_rows, std::int32_t sample, SearchCandidates& candidates,
-                        std::int64_t& least) {
+                        std::int64_t& least, bool& any_near_clamp) {
+    if (!any_near_clamp) {
+        for (std::size_t rank = search_usual_rank_count; rank < search_rank_count; ++rank) {
+            std::fill(candidates.key.begin() +
+                          static_cast<std::ptrdiff_t>(rank * search_lane_capacity + paths.begin),
+                      candidates.key.begin() +
+                          static_cast<std::ptrdiff_t>(rank * search_lane_capacity + paths.end),
+                      search_unreached);
+        }
+        any_near_clamp = true;
+    }
     for (std::size_t path = 0; path < lane_count; ++path) {
         if (near_clamp[path] != 0) {
             least = std::min(least, candidates_near_clamp(paths, first + path, sample,

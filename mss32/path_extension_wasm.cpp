@@ -203,12 +203,9 @@ Extension extend_paths_simd128(const SearchPaths& paths, const ExtensionRequest&
         if (!wasm_v128_any_true(as_v128(near_clamp))) [[likely]] {
             continue;
         }
-        if (!any_near_clamp) {
-            skip_clamp_ranks(paths, candidates);
-            any_near_clamp = true;
-        }
-        extend_near_clamp_lanes<simd_lane_count>(
-            paths, first, near_clamp, nibble_rows_of(below_byte, sign), sample, candidates, least);
+        extend_near_clamp_lanes<simd_lane_count>(paths, first, near_clamp,
+                                                 nibble_rows_of(below_byte, sign), sample,
+                                                 candidates, least, any_near_clamp);
     }
     least = std::min({least, least_key(least_lanes, 0), least_key(least_lanes, 1)});
     return vector_extension_result(paths, request, scratch, any_near_clamp, least);

@@ -169,12 +169,8 @@ constexpr auto positive_nibble_rows = build_positive_nibble_rows();
                                __builtin_bit_cast(__m256i, near_clamp)) != 0) [[likely]] {
             continue;
         }
-        if (!any_near_clamp) {
-            skip_clamp_ranks(paths, candidates);
-            any_near_clamp = true;
-        }
         extend_near_clamp_lanes<search_lane_count>(paths, first, near_clamp, nibble_rows, sample,
-                                                   candidates, least);
+                                                   candidates, least, any_near_clamp);
     }
     // The least of the four lanes, taken in registers: a vector stored and read back lane by lane
     // waits for the store.
